@@ -1,0 +1,7 @@
+#include "engine.h"
+
+Engine* Engine::instance = nullptr;
+
+Engine::Engine() { instance = this; }
+
+Engine::~Engine() { instance = nullptr; }

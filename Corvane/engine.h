@@ -1,0 +1,48 @@
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include "asset_manager.h"
+#include "audio_engine.h"
+#include "camera.h"
+#include "input.h"
+#include "log.h"
+#include "physics.h"
+#include "window.h"
+
+class Scene;
+
+// The engine's one object. Member order matters: the log comes first so that
+// everything built after it can log, and members are destroyed in reverse.
+class Engine {
+public:
+  Log log;
+  Window window;
+  Input input;
+  Physics physics;
+  AudioEngine soloud;
+  glm::vec3 previousListenerPosition{0.0f};
+  float listenerDeltaTime = 1.0f / 60.0f;
+  AssetManager assetManager;
+  Scene* scene = nullptr;
+  Camera camera;
+  float deltaTime = 0.0f;
+  bool drawDebugLines = true;
+  bool debugPhysics = false;
+  bool drawFrameBuffer = true;
+  bool drawWireframe = false;
+  bool hotReloadShaders = false;
+  double lastTime = 0.0;
+  bool appliedDrawFrameBuffer = true;
+  bool screenSettingsRequested = false;
+
+  static Engine* instance;
+
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+};
+
+// Defined in the game's globals, before the game state (construction order).
+extern Engine gEngine;

@@ -1,0 +1,6 @@
+#pragma once
+
+// Placeholder until this part of the engine is built.
+class Input {
+public:
+};
