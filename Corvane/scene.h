@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <glm/glm.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framebuffer.h"
+#include "frustum.h"
+#include "game_object.h"
+
+class AssetManager;
+class Camera;
+class Shader;
+
+// The per-frame uniform block every shader gets. Copied whole elsewhere, so
+// its layout is fixed.
+struct SceneUniforms {
+  glm::vec4 inputColor1{1.0f};
+  glm::vec4 inputColor2{1.0f};
+  glm::vec4 fogParams{100000.0f, 0.0f, -100000.0f, 0.0f}; // range, power, height offset, height mult
+  glm::mat4 view{0.0f};
+  glm::mat4 projection{0.0f};
+  glm::vec3 cameraPosition{0.0f};
+  float time = 0.0f;
+
+  void Apply(Shader* shader) const;
+};
+static_assert(sizeof(SceneUniforms) == 192, "SceneUniforms is copied as a 192-byte block");
+
+// Back-to-front order of transparent copies: a stable sort by descending
+// squared distance of the transform position from the camera.
+void SortBackToFront(std::vector<GameObject>& objects, const glm::vec3& cameraPosition);
+
+class Scene {
+public:
+  // Object capacities above this are clamped (with a log line).
+  static constexpr long long kMaxObjectCapacity = 1 << 18;
+
+  AssetManager* assetManager = nullptr;
+  Camera* camera = nullptr;
+  bool frameBufferExists = false;
+  ScreenQuad screenQuad;
+  std::vector<Shader*> frameBufferEffects;
+  GameObject dummy;
+  FrameBuffer frameBuffer;
+  std::vector<GameObject> gameObjects;
+  std::vector<std::string> objectNames;
+  std::vector<GameObject> transparentObjects;
+  bool frameBufferEnabled = true;
+  float time = 0.0f;
+  int drawCalls = 0;
+  int opaqueDrawCalls = 0;
+  int transparentDrawCalls = 0;
+  SceneUniforms sceneUniforms;
+  bool drawBounds = false;
+  // This frame's view frustum (set by PrepareFrame).
+  Frustum frustum;
+
+  // No GL call: the screen quad is built with the framebuffer.
+  Scene(AssetManager* assetManager, Camera* camera, long long capacity);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  GameObject* CreateObject(std::string_view name, Mesh* mesh, Material* material);
+  GameObject* CreateEmptyObject(std::string_view name);
+  GameObject* CloneObject(const GameObject* source);
+  std::string_view GetObjectName(const GameObject* object) const;
+  bool Contains(const GameObject* object) const;
+  size_t Capacity() const { return gameObjects.capacity(); }
+
+  void Draw();
+  int DrawObjects(GameObject* objects, size_t count, bool skipTransparent);
+
+  // CPU half of Draw: camera matrices, uniforms, frustum, sorted transparent copies.
+  void PrepareFrame();
+  // Per-object test of DrawObjects: render flag, mesh, material, bounds update, culling.
+  bool ShouldDraw(GameObject& object, bool skipTransparent) const;
+
+  // Framebuffer and effects.
+  void CreateFrameBuffer(int width, int height, int divisor);
+  void AddFrameBufferEffect(Shader* shader);
+  void ResizeFrameBuffer(int width, int height, bool reloadEffects, bool rebuildQuad);
+  void DrawFrameBuffer(int width, int height);
+};
