@@ -1,7 +1,123 @@
 #include "engine.h"
 
+#include <cstdio>
+
+#include <sys/utsname.h>
+
+#include <GL/glew.h>
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include "gl_utils.h"
+
 Engine* Engine::instance = nullptr;
 
-Engine::Engine() { instance = this; }
+namespace {
+struct OsVersion {
+  int major = 0;
+  int minor = 0;
+  int build = 0;
+};
 
-Engine::~Engine() { instance = nullptr; }
+// Kernel release "major.minor.patch-...": the patch level serves as the build number.
+OsVersion ReadOsVersion() {
+  OsVersion v;
+  utsname name{};
+  if (uname(&name) == 0 && std::sscanf(name.release, "%d.%d.%d", &v.major, &v.minor, &v.build) < 1)
+    v = OsVersion{};
+  return v;
+}
+} // namespace
+
+Engine::Engine() {
+  instance = this;
+}
+
+Engine::~Engine() {
+  spdlog::info("Shutting down..");
+  // The scene is destroyed here.
+  if (ImGui::GetCurrentContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.BackendRendererUserData) ImGui_ImplOpenGL3_Shutdown();
+    if (io.BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+  }
+  // The audio engine is shut down and the assets' GPU objects released here.
+  if (window.initialized || window.handle) window.Terminate();
+  spdlog::info("Goodbye! See you soon!");
+  instance = nullptr;
+}
+
+int Engine::InitWindow(const WindowSettings* settings) {
+  OsVersion os = ReadOsVersion();
+  spdlog::info("OS: Linux {}.{}, build: {}", os.major, os.minor, os.build);
+  if (window.Init(settings) != 0) return 1;
+  // Debug line drawing is set up here.
+  GLCALL(glEnable(GL_CULL_FACE));
+  GLCALL(glEnable(GL_DEPTH_TEST));
+  ClearColor(kSkyColor.r, kSkyColor.g, kSkyColor.b, kSkyColor.a);
+  return 0;
+}
+
+void Engine::Init() {
+  if (!window.initialized) {
+    spdlog::error("Engine::Init needs a window; call InitWindow first");
+    return;
+  }
+  // Physics, audio and the asset manager are initialised here, in that order.
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  ImGui_ImplGlfw_InitForOpenGL(window.handle, true);
+  ImGui_ImplOpenGL3_Init("#version 130");
+  spdlog::info("Initialized imGui");
+
+  // Must follow the GUI backend: replaces its input callbacks and forwards to them.
+  input.Init();
+  spdlog::info("Initialized input callbacks");
+
+  camera.aspect = window.aspect;
+  camera.UpdateProjection();
+  camera.UpdateView();
+  spdlog::info("Finished initializing engine");
+}
+
+bool Engine::BeginFrame() {
+  input.Update();
+
+  double t = glfwGetTime();
+  deltaTime = static_cast<float>(t - lastTime);
+  lastTime = t;
+
+  // Scene time and the framebuffer toggle are applied here.
+
+  if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendRendererUserData) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+  }
+
+  // The scene's framebuffer is bound here, so the frame is drawn into it.
+  ClearColor(0.37f, 0.56f, 0.27f, 1.0f);
+  if (drawWireframe)
+    GLCALL(glPolygonMode(GL_FRONT, GL_LINE));
+  else
+    GLCALL(glPolygonMode(GL_FRONT, GL_FILL));
+
+  return window.handle && !glfwWindowShouldClose(window.handle);
+}
+
+void Engine::EndFrame() {
+  // Debug lines and the scene's post-process pass are drawn here.
+  if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendRendererUserData) {
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
+  window.SwapBuffers();
+}

@@ -42,6 +42,17 @@ public:
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
+
+  // 0 on success, 1 when the window was not made. A null pointer keeps the current settings.
+  int InitWindow(const WindowSettings* settings);
+  // After a successful InitWindow: the engine's services, the GUI, input and camera.
+  void Init();
+  // Once per frame; false once the window was asked to close.
+  bool BeginFrame();
+  void EndFrame();
+
+  // The sky blue the window is first cleared to.
+  static constexpr glm::vec4 kSkyColor{60.0f / 255.0f, 195.0f / 255.0f, 1.0f, 1.0f};
 };
 
 // Defined in the game's globals, before the game state (construction order).

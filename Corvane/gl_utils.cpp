@@ -1,21 +1,66 @@
 #include "gl_utils.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include <spdlog/spdlog.h>
 
+namespace {
+// More distinct error flags than any driver keeps; a lost context never empties its queue.
+constexpr int kMaxDrainedErrors = 64;
+} // namespace
+
 void GLDrainErrors() {
-  while (glGetError() != GL_NO_ERROR) {
+  for (int i = 0; i < kMaxDrainedErrors && glGetError() != GL_NO_ERROR; ++i) {
   }
 }
 
-void GLDebugBreak() {}
+bool DebuggerAttached() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+  }
+  return false;
+}
+
+void GLDebugBreak() {
+  if (DebuggerAttached()) std::raise(SIGTRAP);
+}
 
 bool GLCheckError(const char* function, const char* file, int line, const char* context) {
   GLenum error = glGetError();
   if (error == GL_NO_ERROR) return true;
   if (context && context[0] != '\0')
-    spdlog::error("OpenGL Error called from {}: ({}). Function: {} in: {} line:{}", context, error, function, file,
-                  line);
+    spdlog::error("OpenGL Error called from {}: ({}). Function: {} in: {} line:{}", context, error, function,
+                  file, line);
   else
     spdlog::error("OpenGL Error: ({}). Function: {} in: {} line:{}", error, function, file, line);
   return false;
+}
+
+void ClearBuffers(bool color, bool depth, bool accum, bool stencil) {
+  // clang-format off
+  GLCALL(glClear( (color ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0) | (accum ? GL_ACCUM_BUFFER_BIT : 0) | (stencil ? GL_STENCIL_BUFFER_BIT : 0) ));
+  // clang-format on
+}
+
+void ClearColor(const glm::vec4& rgba) {
+  GLCALL(glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]));
+  ClearBuffers(true, true, false, false);
+}
+
+void ClearColor(float r, float g, float b, float a) {
+  GLCALL(glClearColor(r, g, b, a));
+  ClearBuffers(true, true, false, false);
+}
+
+void UnbindAll() {
+  GLCALL(glBindVertexArray(0));
+  GLCALL(glBindBuffer(GL_ARRAY_BUFFER, 0));
+  GLCALL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
+  GLCALL(glBindTexture(GL_TEXTURE_2D, 0));
+  GLCALL(glUseProgram(0));
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <GL/glew.h>
+#include <glm/glm.hpp>
 
 // Checked GL call: drain earlier errors, make the call, then report the first
 // error it raised with the call's text, file and line.
 bool GLCheckError(const char* function, const char* file, int line, const char* context = "");
+// Discards queued errors; bounded, because a lost context repeats its error forever.
 void GLDrainErrors();
+// Traps into an attached debugger; does nothing when none is attached.
 void GLDebugBreak();
+bool DebuggerAttached();
 
 #define GLCALL(x)                                                                                            \
   do {                                                                                                       \
@@ -21,3 +25,57 @@ void GLDebugBreak();
     x;                                                                                                       \
     if (!GLCheckError(#x, __FILE__, __LINE__, ctx)) GLDebugBreak();                                          \
   } while (0)
+
+// One checked glClear with the chosen buffer bits.
+void ClearBuffers(bool color, bool depth, bool accum, bool stencil);
+// Set the clear colour, then clear colour and depth.
+void ClearColor(const glm::vec4& rgba);
+void ClearColor(float r, float g, float b, float a);
+// Unbind vertex array, array and index buffers, 2D texture and program.
+void UnbindAll();
+
+// ---- Vertex buffers and attributes (meshes, the screen quad) ----
+
+#include <cstddef>
+
+// A checked GL call as an expression: the check's result (true when no error).
+#define GLCALL_RESULT(x, ctx)                                                                                \
+  [&]() {                                                                                                    \
+    GLDrainErrors();                                                                                         \
+    x;                                                                                                       \
+    bool ok_ = GLCheckError(#x, __FILE__, __LINE__, ctx);                                                    \
+    if (!ok_) GLDebugBreak();                                                                                \
+    return ok_;                                                                                              \
+  }()
+
+// Float attributes of one vertex type V at running locations and offsets.
+template <typename V> struct VertexAttributeBuilder {
+  GLuint attributeIndex = 0;
+  size_t offsetBytes = 0;
+
+  void AddVec2() { Add(2); }
+  void AddVec3() { Add(3); }
+
+private:
+  void Add(GLint elementsForAttribute) {
+    const GLenum type = GL_FLOAT;
+    const bool normalized = false;
+    GLCALL(glEnableVertexAttribArray(attributeIndex));
+    // clang-format off
+    GLCALL(glVertexAttribPointer( attributeIndex, elementsForAttribute, type, normalized ? GL_TRUE : GL_FALSE, sizeof(V), (void*)offsetBytes));
+    // clang-format on
+    attributeIndex += 1;
+    offsetBytes += static_cast<size_t>(elementsForAttribute) * sizeof(float);
+  }
+};
+
+// Generates, binds and fills an array buffer with `count` vertices; returns its name.
+template <typename V>
+GLuint CreateVertexBuffer(const V* verticesArrayStartPtr, size_t count, GLenum drawType) {
+  GLuint buffer = 0;
+  const GLsizeiptr totalsize = static_cast<GLsizeiptr>(count * sizeof(V));
+  GLCALL(glGenBuffers(1, &buffer));
+  GLCALL(glBindBuffer(GL_ARRAY_BUFFER, buffer));
+  GLCALL(glBufferData(GL_ARRAY_BUFFER, totalsize, verticesArrayStartPtr, static_cast<GLenum>(drawType)));
+  return buffer;
+}

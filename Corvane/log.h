@@ -1,6 +1,27 @@
 #pragma once
 
-// Placeholder until this part of the engine is built.
+#include <memory>
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+
+// Sets up spdlog's default logger "multi_sink": the coloured console and
+// "log.txt" in the working directory (truncated at start).
 class Log {
 public:
+  std::shared_ptr<spdlog::sinks::stdout_color_sink_mt> consoleSink;
+  std::shared_ptr<spdlog::sinks::basic_file_sink_mt> fileSink; // null when "log.txt" could not be opened
+  std::shared_ptr<spdlog::logger> logger;
+  int flushLevel = 3; // spdlog level from which every message is flushed at once (3 = warn)
+
+  static constexpr const char* kPattern = "[%C/%m/%d %H:%M:%S.%e] [%^%l%$] %v";
+  static constexpr const char* kFileName = "log.txt";
+
+  Log();
+  ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
+  void ApplyFlushLevel();
 };
