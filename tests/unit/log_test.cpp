@@ -1,0 +1,130 @@
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include "engine.h"
+#include "test_support.h"
+
+namespace {
+
+// Runs this test binary again, in `dir`, with only the given test, its output
+// going to `dir`/"child-output.txt"; returns its exit status.
+int RunSelfIn(const std::filesystem::path& dir, const std::string& filter) {
+  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filterArg = "--gtest_filter=" + filter;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int out = open("child-output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
+    char* argv[] = {exe.data(), filterArg.data(), nullptr};
+    execv(exe.c_str(), argv);
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Also the child of the file test below: writes one line per level.
+TEST(Log, DefaultLoggerSetUp) {
+  auto logger = spdlog::default_logger();
+  ASSERT_EQ(logger, gEngine.log.logger);
+  EXPECT_EQ(logger->name(), "multi_sink");
+  EXPECT_EQ(logger->level(), spdlog::level::info);
+  EXPECT_EQ(logger->flush_level(), spdlog::level::warn);
+  ASSERT_EQ(logger->sinks().size(), 2u);
+  EXPECT_EQ(logger->sinks()[0], gEngine.log.consoleSink);
+  EXPECT_EQ(logger->sinks()[1], gEngine.log.fileSink);
+  EXPECT_EQ(gEngine.log.consoleSink->level(), spdlog::level::trace);
+  EXPECT_EQ(gEngine.log.fileSink->level(), spdlog::level::trace);
+
+  spdlog::trace("sample trace line");
+  spdlog::debug("sample debug line");
+  spdlog::info("sample info {}", 1);
+  spdlog::warn("sample warn {}", 2);
+  spdlog::error("sample error {}", "{braces}");
+}
+
+TEST(Log, FlushLevelIsClampedToSpdlogLevels) {
+  Log& log = gEngine.log;
+  struct Case {
+    int set;
+    spdlog::level::level_enum applied;
+  } cases[] = {{0, spdlog::level::trace}, {4, spdlog::level::err},  {-3, spdlog::level::trace},
+               {6, spdlog::level::off},   {99, spdlog::level::off}, {3, spdlog::level::warn}};
+  for (const Case& c : cases) {
+    log.flushLevel = c.set;
+    log.ApplyFlushLevel();
+    EXPECT_EQ(log.logger->flush_level(), c.applied) << c.set;
+  }
+}
+
+TEST(Log, FileIsTruncatedAndUsesThePattern) {
+  std::filesystem::path dir = testsupport::MakeTempDir("kestravel-log");
+  ASSERT_FALSE(dir.empty());
+  {
+    std::ofstream old(dir / "log.txt");
+    old << "a line from the previous run\n";
+  }
+  ASSERT_EQ(RunSelfIn(dir, "Log.DefaultLoggerSetUp"), 0);
+  std::string text = testsupport::ReadFile(dir / "log.txt");
+  std::filesystem::remove_all(dir);
+
+  EXPECT_EQ(text.find("previous run"), std::string::npos);
+  EXPECT_EQ(text.find("sample trace"), std::string::npos); // below the logger's level
+  EXPECT_EQ(text.find("sample debug"), std::string::npos);
+  std::vector<std::string> lines = SplitLines(text);
+  const std::regex pattern(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\] \[(info|warning|error)\] .+)");
+  for (const std::string& line : lines)
+    EXPECT_TRUE(std::regex_match(line, pattern)) << line;
+  auto has = [&](const std::string& wanted) {
+    for (const std::string& line : lines)
+      if (line.size() >= wanted.size() &&
+          line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(has("] [info] sample info 1"));
+  EXPECT_TRUE(has("] [warning] sample warn 2"));
+  EXPECT_TRUE(has("] [error] sample error {braces}"));
+  // The engine's shutdown is the last thing written.
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(lines[lines.size() - 2].ends_with("] [info] Shutting down.."));
+  EXPECT_TRUE(lines.back().ends_with("] [info] Goodbye! See you soon!"));
+}
+
+TEST(Log, UnopenableFileFallsBackToTheConsole) {
+  std::filesystem::path dir = testsupport::MakeTempDir("kestravel-log-dir");
+  ASSERT_FALSE(dir.empty());
+  std::filesystem::create_directory(dir / "log.txt"); // cannot be opened as a file, not even by root
+  int status = RunSelfIn(dir, "Log.FlushLevelIsClampedToSpdlogLevels");
+  std::string console = testsupport::ReadFile(dir / "child-output.txt");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(console.find("Could not open log.txt, logging to the console only"), std::string::npos)
+      << console;
+  EXPECT_NE(console.find("Goodbye! See you soon!"), std::string::npos);
+}
+
+} // namespace
