@@ -1,0 +1,174 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// Text helpers shared by the reader, the writer and the typed values.
+// Both are ASCII-only on purpose: the window system changes LC_CTYPE, and
+// names must compare the same before and after that.
+void TrimConfigText(std::string& text);
+void LowerConfigText(std::string& text);
+// Every occurrence, left to right; the inserted text is never rescanned.
+void ReplaceAllText(std::string& text, std::string_view from, std::string_view to);
+// Trimmed and lower-cased copy: the form every section name and key is stored in.
+std::string NormalizeConfigName(std::string_view name);
+
+namespace configdetail {
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// True when the name already is in stored form, so it can be looked up without a copy.
+bool IsNormalizedName(std::string_view name);
+
+} // namespace configdetail
+
+// Ordered table of named entries: insertion order is kept, names are unique
+// and stored normalised. References returned by operator[] stay valid only
+// until the next insertion.
+template <typename V> class ConfigTable {
+public:
+  using Pair = std::pair<std::string, V>;
+
+  V& operator[](std::string name) {
+    if (!configdetail::IsNormalizedName(name)) {
+      TrimConfigText(name);
+      LowerConfigText(name);
+    }
+    auto it = index.find(std::string_view(name));
+    if (it != index.end()) return pairs[it->second].second;
+    pairs.emplace_back(std::move(name), V{});
+    index.emplace(pairs.back().first, pairs.size() - 1);
+    return pairs.back().second;
+  }
+
+  bool Has(std::string_view name) const { return Find(name) != nullptr; }
+
+  // Looks up without creating anything; null when absent.
+  const V* Find(std::string_view name) const {
+    if (configdetail::IsNormalizedName(name)) return FindNormalized(name);
+    return FindNormalized(NormalizeConfigName(name));
+  }
+  V* Find(std::string_view name) { return const_cast<V*>(std::as_const(*this).Find(name)); }
+
+  void clear() {
+    pairs.clear();
+    index.clear();
+  }
+  bool empty() const { return pairs.empty(); }
+  std::size_t size() const { return pairs.size(); }
+  auto begin() const { return pairs.begin(); }
+  auto end() const { return pairs.end(); }
+  auto begin() { return pairs.begin(); }
+  auto end() { return pairs.end(); }
+
+  bool operator==(const ConfigTable& other) const { return pairs == other.pairs; }
+
+private:
+  const V* FindNormalized(std::string_view name) const {
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : &pairs[it->second].second;
+  }
+
+  std::vector<Pair> pairs;
+  std::unordered_map<std::string, std::size_t, configdetail::NameHash, std::equal_to<>> index;
+};
+
+// Key -> value text of one section.
+using ConfigSection = ConfigTable<std::string>;
+// Section name -> section: a whole parsed file.
+using ConfigData = ConfigTable<ConfigSection>;
+
+enum class ConfigLineKind { Empty = 0, Comment = 1, Section = 2, KeyValue = 3, Unknown = 4 };
+
+// Classifies one line; `first` gets the section name or key, `second` the value.
+ConfigLineKind ParseConfigLine(std::string_view line, std::string& first, std::string& second);
+
+// Splits file bytes into lines: "\n" ends a line, "\r" and NUL bytes are dropped,
+// the piece after the last "\n" is always a line; no bytes give no lines.
+std::vector<std::string> SplitConfigLines(std::string_view bytes);
+
+// Adds the lines' sections and keys to `data`; when `kept` is given, appends
+// the lines a rewrite keeps (all but unknown lines and keys before the first header).
+void ParseConfigLines(const std::vector<std::string>& lines, ConfigData& data,
+                      std::vector<std::string>* kept);
+
+// An INI file by path; owns no data.
+class ConfigFile {
+public:
+  ConfigFile() = default;
+  explicit ConfigFile(std::string path) : path(std::move(path)) {}
+
+  // Clears `data`, then reads the file into it; false when the path is empty
+  // or the file cannot be read.
+  bool Read(ConfigData& data) const;
+  // Stores `data`: a missing file is generated whole, an existing one is
+  // merged line by line. The file is replaced atomically; false (with an
+  // error logged) when anything fails, and then the old file is untouched.
+  bool Write(const ConfigData& data, bool pretty) const;
+
+  std::string path;
+};
+
+class ConfigReader {
+public:
+  ConfigReader(const std::string& path, bool keepLines);
+  ~ConfigReader();
+  ConfigReader(const ConfigReader&) = delete;
+  ConfigReader& operator=(const ConfigReader&) = delete;
+
+  bool IsOpen() const { return fd >= 0; }
+  // Adds the file's sections and keys to `data`; false when the file is not
+  // open or could not be read.
+  bool Read(ConfigData& data);
+  // The whole file split into lines; closes the file. Empty on a read error.
+  std::vector<std::string> ReadLines();
+  // The kept raw lines; null unless created with keepLines.
+  std::shared_ptr<std::vector<std::string>> Lines() const { return lines; }
+
+private:
+  bool LoadLines(std::vector<std::string>& out);
+  void Close();
+
+  int fd = -1;
+  std::shared_ptr<std::vector<std::string>> lines;
+};
+
+// Generates a whole new file from a data.
+class ConfigGenerator {
+public:
+  ConfigGenerator(std::string path, bool pretty) : path(std::move(path)), pretty(pretty) {}
+  bool Write(const ConfigData& data) const;
+  std::vector<std::string> GenerateLines(const ConfigData& data) const;
+
+private:
+  std::string path;
+  bool pretty;
+};
+
+// Rewrites an existing file, keeping every line it does not need to change.
+class ConfigWriter {
+public:
+  ConfigWriter(std::string path, bool pretty) : path(std::move(path)), pretty(pretty) {}
+  bool Write(const ConfigData& data) const;
+  std::vector<std::string> MergeLines(const std::vector<std::string>& lines, const ConfigData& data,
+                                      const ConfigData& previous) const;
+
+private:
+  std::string path;
+  bool pretty;
+};
+
+// Lines joined by "\r\n", none after the last.
+std::string JoinConfigLines(const std::vector<std::string>& lines);
+
+// Replaces the file at `path` (or the file a symbolic link there points to)
+// with `text`: temp file in the same folder, fsync, rename over, old mode kept.
+bool WriteFileAtomically(const std::string& path, std::string_view text);
