@@ -57,6 +57,8 @@ public:
   bool drawBounds = false;
   // This frame's view frustum (set by PrepareFrame).
   Frustum frustum;
+  // What the constructor reserved (after clamping); never grown.
+  size_t objectCapacity = 0;
 
   // No GL call: the screen quad is built with the framebuffer.
   Scene(AssetManager* assetManager, Camera* camera, long long capacity);
@@ -69,7 +71,7 @@ public:
   GameObject* CloneObject(const GameObject* source);
   std::string_view GetObjectName(const GameObject* object) const;
   bool Contains(const GameObject* object) const;
-  size_t Capacity() const { return gameObjects.capacity(); }
+  size_t Capacity() const { return objectCapacity; }
 
   void Draw();
   int DrawObjects(GameObject* objects, size_t count, bool skipTransparent);

@@ -1,0 +1,143 @@
+#include "material.h"
+
+#include <GL/glew.h>
+#include <spdlog/spdlog.h>
+
+#include "shader.h"
+#include "texture.h"
+
+const char* MaterialPropertyTypeName(int type) {
+  switch (type) {
+  case INT:
+    return "INT";
+  case FLOAT:
+    return "FLOAT";
+  case VECTOR:
+    return "VECTOR";
+  case TEXTURE:
+    return "TEXTURE";
+  default:
+    return "UNKNOWN";
+  }
+}
+
+static bool IsUsableTexture(const Texture* texture) {
+  return texture && texture->width != 0;
+}
+
+Material::Material(std::string_view name, Shader* shader) : name(name), shader(shader) {}
+
+void Material::AddInt(std::string_view propertyName, int value) {
+  MaterialProperty& p = properties.emplace_back();
+  p.type = INT;
+  p.name = std::string(propertyName);
+  p.value.i = value;
+}
+
+void Material::AddFloat(std::string_view propertyName, float value) {
+  MaterialProperty& p = properties.emplace_back();
+  p.type = FLOAT;
+  p.name = std::string(propertyName);
+  p.value.f = value;
+}
+
+void Material::AddVector(std::string_view propertyName, const glm::vec4& value) {
+  MaterialProperty& p = properties.emplace_back();
+  p.type = VECTOR;
+  p.name = std::string(propertyName);
+  p.value.v = value;
+}
+
+void Material::AddTexture(std::string_view propertyName, Texture* texture) {
+  if (!IsUsableTexture(texture)) spdlog::error("Added an invalid texture to {} property", name);
+  MaterialProperty& p = properties.emplace_back();
+  p.type = TEXTURE;
+  p.name = std::string(propertyName);
+  p.value.texture = texture;
+}
+
+MaterialProperty* Material::FindProperty(std::string_view propertyName) {
+  for (MaterialProperty& p : properties)
+    if (p.name == propertyName) return &p;
+  return nullptr;
+}
+
+// Writing a float over a texture pointer would crash the next Apply.
+static MaterialProperty* FindTyped(Material& m, std::string_view propertyName, int type) {
+  MaterialProperty* p = m.FindProperty(propertyName);
+  if (p && p->type != type) {
+    spdlog::error("Material {}: property {} is {}, not {}; value not set", m.name, propertyName,
+                  MaterialPropertyTypeName(p->type), MaterialPropertyTypeName(type));
+    return nullptr;
+  }
+  return p;
+}
+
+MaterialProperty* Material::SetFloat(std::string_view propertyName, float value) {
+  MaterialProperty* p = FindTyped(*this, propertyName, FLOAT);
+  if (p) p->value.f = value;
+  return p;
+}
+
+MaterialProperty* Material::SetVector(std::string_view propertyName, const glm::vec4& value) {
+  MaterialProperty* p = FindTyped(*this, propertyName, VECTOR);
+  if (p) p->value.v = value;
+  return p;
+}
+
+bool Material::IsValid() const {
+  if (blendMode == BLEND_INVALID) return false;
+  for (const MaterialProperty& p : properties)
+    if (p.type == TEXTURE && !IsUsableTexture(p.value.texture)) return false;
+  return true;
+}
+
+void ApplyBlendMode(int blendMode) {
+  if (blendMode == BLEND_OPAQUE) {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    return;
+  }
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  switch (blendMode) {
+  case BLEND_ALPHA:
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    break;
+  case BLEND_ADDITIVE:
+    glBlendFunc(GL_ONE, GL_ONE);
+    break;
+  case BLEND_MULTIPLY:
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    break;
+  default:
+    break;
+  }
+}
+
+void Material::Apply() {
+  ApplyBlendMode(blendMode);
+  if (!shader) return;
+  int unit = 0;
+  for (const MaterialProperty& p : properties) {
+    switch (p.type) {
+    case INT:
+      shader->SetInt(p.name, p.value.i);
+      break;
+    case FLOAT:
+      shader->SetFloat(p.name, p.value.f);
+      break;
+    case VECTOR:
+      shader->SetVector(p.name, p.value.v);
+      break;
+    case TEXTURE:
+      // A null texture keeps its unit but binds nothing.
+      if (p.value.texture) p.value.texture->Bind(unit);
+      shader->SetInt(p.name, unit);
+      ++unit;
+      break;
+    default:
+      break;
+    }
+  }
+}

@@ -1,0 +1,223 @@
+#include "scene.h"
+
+#include <algorithm>
+#include <functional>
+#include <spdlog/spdlog.h>
+
+#include "asset_manager.h"
+#include "camera.h"
+#include "debug_draw.h"
+#include "gl_utils.h"
+#include "material.h"
+#include "mesh.h"
+#include "shader.h"
+
+void SceneUniforms::Apply(Shader* shader) const {
+  if (!shader) return;
+  shader->SetVector("_InputColor1", inputColor1);
+  shader->SetVector("_InputColor2", inputColor2);
+  shader->SetMatrix("_V", view);
+  shader->SetMatrix("_P", projection);
+  shader->SetVector("_CamPos", glm::vec4(cameraPosition, 1.0f));
+  shader->SetVector("_FogParams", fogParams);
+  shader->SetFloat("_Time", time);
+}
+
+void SortBackToFront(std::vector<GameObject>& objects, const glm::vec3& cameraPosition) {
+  auto farther = [cameraPosition](const GameObject& a, const GameObject& b) {
+    const glm::vec3 da = a.transform.position - cameraPosition;
+    const glm::vec3 db = b.transform.position - cameraPosition;
+    return glm::dot(da, da) > glm::dot(db, db);
+  };
+  // Stable, so equal distances keep their scene order.
+  std::stable_sort(objects.begin(), objects.end(), farther);
+}
+
+static size_t ClampObjectCapacity(long long capacity) {
+  if (capacity < 0) {
+    spdlog::error("Scene object capacity {} is negative, using 0", capacity);
+    return 0;
+  }
+  if (capacity > Scene::kMaxObjectCapacity) {
+    spdlog::error("Scene object capacity {} is too large, using {}", capacity, Scene::kMaxObjectCapacity);
+    return static_cast<size_t>(Scene::kMaxObjectCapacity);
+  }
+  return static_cast<size_t>(capacity);
+}
+
+Scene::Scene(AssetManager* assetManager, Camera* camera, long long capacity)
+    : assetManager(assetManager), camera(camera) {
+  objectCapacity = ClampObjectCapacity(capacity);
+  gameObjects.reserve(objectCapacity);
+  objectNames.reserve(objectCapacity);
+  transparentObjects.reserve(32);
+}
+
+Scene::~Scene() {
+  if (frameBufferExists) frameBuffer.Delete();
+  // The screen quad releases its own GL objects, if it was ever built.
+}
+
+GameObject* Scene::CreateObject(std::string_view name, Mesh* mesh, Material* material) {
+  if (gameObjects.size() >= objectCapacity) {
+    spdlog::error("Cannot create more objects. Increase gameObjects capacity. Returning dummy.");
+    return &dummy;
+  }
+  objectNames.emplace_back(name);
+  GameObject& object = gameObjects.emplace_back();
+  object.mesh = mesh;
+  object.material = material;
+  return &object;
+}
+
+GameObject* Scene::CreateEmptyObject(std::string_view name) {
+  Mesh* mesh = assetManager ? assetManager->GetDefaultMesh() : nullptr;
+  Material* material = assetManager ? assetManager->GetDefaultMaterial() : nullptr;
+  return CreateObject(name, mesh, material);
+}
+
+bool Scene::Contains(const GameObject* object) const {
+  if (gameObjects.empty()) return false;
+  std::less<const GameObject*> less;
+  return !less(object, gameObjects.data()) && less(object, gameObjects.data() + gameObjects.size());
+}
+
+GameObject* Scene::CloneObject(const GameObject* source) {
+  if (!Contains(source)) {
+    spdlog::error("Cannot clone an object that is not in the scene. Returning dummy.");
+    return &dummy;
+  }
+  const size_t index = static_cast<size_t>(source - gameObjects.data());
+  GameObject* clone = CreateObject(objectNames[index], source->mesh, source->material);
+  clone->transform = source->transform;
+  clone->render = source->render;
+  return clone;
+}
+
+std::string_view Scene::GetObjectName(const GameObject* object) const {
+  if (object == &dummy) return "_DUMMY_";
+  if (!Contains(object)) return "_NOT_IN_SCENE_";
+  return objectNames[static_cast<size_t>(object - gameObjects.data())];
+}
+
+void Scene::PrepareFrame() {
+  if (camera) {
+    camera->UpdateView();
+    frustum = Frustum(camera->viewProjection);
+    sceneUniforms.projection = camera->projection;
+    sceneUniforms.view = camera->view;
+    sceneUniforms.cameraPosition = camera->position;
+  }
+  sceneUniforms.time = time;
+  transparentObjects.clear();
+  for (const GameObject& object : gameObjects)
+    if (object.material && object.material->blendMode != BLEND_OPAQUE) transparentObjects.push_back(object);
+  SortBackToFront(transparentObjects, sceneUniforms.cameraPosition);
+}
+
+bool Scene::ShouldDraw(GameObject& object, bool skipTransparent) const {
+  if (!object.render || !object.mesh || !object.mesh->valid || !object.material || !object.material->shader)
+    return false;
+  object.UpdateBounds();
+  if (!frustum.IsBoxVisible(object.boundsMin, object.boundsMax)) return false;
+  return !(skipTransparent && object.material->blendMode != BLEND_OPAQUE);
+}
+
+int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent) {
+  const Mesh* lastMesh = nullptr;
+  const Shader* lastShader = nullptr;
+  int drawn = 0;
+  for (size_t i = 0; i < count; ++i) {
+    GameObject& object = objects[i];
+    if (!ShouldDraw(object, skipTransparent)) continue;
+    if (drawBounds)
+      DebugDraw::Box((object.boundsMin + object.boundsMax) * 0.5f, object.boundsMax - object.boundsMin,
+                     glm::vec4(1, 0, 0, 1));
+    if (object.mesh != lastMesh) {
+      object.mesh->Bind();
+      lastMesh = object.mesh;
+    }
+    Shader* shader = object.material->shader;
+    if (shader != lastShader) {
+      shader->Bind();
+      sceneUniforms.Apply(shader);
+      lastShader = shader;
+    }
+    object.material->Apply();
+    object.SetModelUniform();
+    const GLsizei indexCount = object.mesh->indexCount;
+    GLCALL(glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr));
+    ++drawn;
+  }
+  return drawn;
+}
+
+void Scene::Draw() {
+  PrepareFrame();
+  opaqueDrawCalls = DrawObjects(gameObjects.data(), gameObjects.size(), true);
+  transparentDrawCalls = DrawObjects(transparentObjects.data(), transparentObjects.size(), false);
+  drawCalls = opaqueDrawCalls + transparentDrawCalls;
+  UnbindAll();
+  glDepthMask(GL_TRUE);
+}
+
+void Scene::CreateFrameBuffer(int width, int height, int divisor) {
+  if (frameBufferExists) {
+    // A second call replaces the first instead of leaking it.
+    frameBuffer.Delete();
+    screenQuad.Delete();
+  }
+  if (frameBufferEffects.capacity() < 16) frameBufferEffects.reserve(16);
+  frameBuffer.width = width;
+  frameBuffer.height = height;
+  frameBuffer.divisor = divisor;
+  frameBuffer.Create();
+  screenQuad.Build();
+  frameBufferExists = true;
+}
+
+void Scene::AddFrameBufferEffect(Shader* shader) {
+  if (!frameBufferExists) {
+    spdlog::error("Attempting to add framebuffer shader, but framebuffer doesn't exist. Call "
+                  "CreateFrameBuffer() first.");
+    return;
+  }
+  if (!shader) {
+    spdlog::error("Attempting to add a null framebuffer shader");
+    return;
+  }
+  frameBufferEffects.push_back(shader);
+  spdlog::info("Added shader {} as framebuffer effect", shader->name);
+}
+
+void Scene::ResizeFrameBuffer(int width, int height, bool reloadEffects, bool rebuildQuad) {
+  if (!frameBufferExists) return;
+  spdlog::info("Rebuilding framebuffer");
+  frameBuffer.width = width;
+  frameBuffer.height = height;
+  if (rebuildQuad) screenQuad.Delete();
+  frameBuffer.Delete();
+  frameBuffer.Create();
+  if (rebuildQuad) screenQuad.Build();
+  if (reloadEffects)
+    for (Shader* effect : frameBufferEffects)
+      effect->Reload();
+}
+
+void Scene::DrawFrameBuffer(int width, int height) {
+  if (!frameBufferExists || !frameBufferEnabled) return;
+  glViewport(0, 0, width, height);
+  UnbindAll();
+  const GLenum primitive = GL_TRIANGLES;
+  const GLsizei vertexCount = 6;
+  for (Shader* effect : frameBufferEffects) {
+    frameBuffer.UnbindAndClear();
+    effect->Bind();
+    const GLuint vao = screenQuad.vao;
+    GLCALL(glBindVertexArray(vao));
+    frameBuffer.BindColorTexture();
+    GLCALL(glDrawArrays(static_cast<GLenum>(primitive), 0, vertexCount));
+  }
+  UnbindAll();
+  frameBuffer.Unbind();
+}

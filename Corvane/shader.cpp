@@ -1,0 +1,338 @@
+#include "shader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <glm/gtc/type_ptr.hpp>
+#include <spdlog/spdlog.h>
+
+#include "gl_utils.h"
+
+Shader* gFallbackShader = nullptr;
+
+namespace {
+
+const std::string kWhitespace = " \n\r\t\f\v";
+
+const char* kFallbackVertex =
+    "\n#version 330 core\nin vec4 position;\n\nSCENE_VERTEX_UNIFORMS\n\nvoid main(){\n\tmat4 "
+    "mvp = _P * _V * _M;\n\tgl_Position = mvp * position;\n}\n";
+const char* kFallbackFragment = "\n#version 330 core\nlayout(location = 0) out vec4 color;\n\nSCENE_FRAGMENT_"
+                                "UNIFORMS\n\nvoid main(){\n\tcolor = vec4(1, 0, 1, 1);\n}\n";
+
+// Calls `fn` for every line of `text`; a CR before the LF is not part of the line.
+template <typename Fn> void ForEachLine(std::string_view text, Fn&& fn) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    fn(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// An include must stay inside the including shader's folder.
+bool IncludeStaysInFolder(std::string_view relative) {
+  std::filesystem::path p = std::filesystem::path(relative).lexically_normal();
+  if (p.is_absolute() || p.has_root_name()) return false;
+  for (const auto& part : p)
+    if (part == "..") return false;
+  return true;
+}
+
+// The uniform cache of a linked program: non-block uniforms in GL's index order.
+std::vector<ShaderUniform> QueryUniforms(GLuint program) {
+  std::vector<ShaderUniform> result;
+  if (program == 0) return result;
+  GLint count = 0;
+  glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
+  const GLenum props[4] = {GL_BLOCK_INDEX, GL_TYPE, GL_NAME_LENGTH, GL_LOCATION};
+  for (GLint i = 0; i < count; ++i) {
+    GLint values[4] = {-1, 0, 0, -1};
+    glGetProgramResourceiv(program, GL_UNIFORM, static_cast<GLuint>(i), 4, props, 4, nullptr, values);
+    if (values[0] != -1) continue;
+    // GL_NAME_LENGTH counts the terminating NUL: read it all, then drop it.
+    std::string name(static_cast<size_t>(std::max(values[2], 1)), '\0');
+    GLsizei written = 0;
+    glGetProgramResourceName(program, GL_UNIFORM, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()),
+                             &written, name.data());
+    name.resize(static_cast<size_t>(std::max(written, 0)));
+    result.push_back({std::move(name), values[3]});
+  }
+  return result;
+}
+
+} // namespace
+
+std::string TrimTrailingWhitespace(std::string text) {
+  size_t last = text.find_last_not_of(kWhitespace);
+  text.erase(last == std::string::npos ? 0 : last + 1);
+  return text;
+}
+
+Shader::Shader(std::string_view name, const ShaderSource& source) : name(name), source(source) {}
+
+ShaderStages ParseShaderText(std::string_view text, std::string_view shaderPath) {
+  ShaderStages stages;
+  std::string* current = nullptr;
+  std::string folder = std::filesystem::path(shaderPath).parent_path().string();
+  ForEachLine(text, [&](std::string_view line) {
+    if (line.find("#shader") != std::string_view::npos) {
+      if (line.find("vert") != std::string_view::npos)
+        current = &stages.vertex;
+      else if (line.find("frag") != std::string_view::npos)
+        current = &stages.fragment;
+      return;
+    }
+    if (line.find("#include") != std::string_view::npos) {
+      size_t blank = line.find(' ');
+      std::string_view relative = blank == std::string_view::npos ? line : line.substr(blank + 1);
+      std::string includePath = folder + "/" + std::string(relative);
+      std::string content;
+      bool allowed = IncludeStaysInFolder(relative);
+      if (!allowed)
+        spdlog::error("Shader {} includes {}, which lies outside its folder; ignored", shaderPath,
+                      includePath);
+      if (allowed && ReadWholeFile(includePath, content)) {
+        if (!current) return;
+        *current += "\n// included from " + includePath + "\n";
+        ForEachLine(content, [&](std::string_view included) {
+          current->append(included);
+          current->push_back('\n');
+        });
+      } else {
+        if (allowed)
+          spdlog::error("Shader {} requires include {}, but it was unable to load it", shaderPath,
+                        includePath);
+        if (current) *current += "// include " + includePath + " NOT FOUND\n";
+      }
+      return;
+    }
+    if (current) {
+      current->append(line);
+      current->push_back('\n');
+    }
+  });
+  return stages;
+}
+
+void InsertSceneUniforms(std::string& vertex, std::string& fragment) {
+  static const std::string vertexKey = "SCENE_VERTEX_UNIFORMS";
+  static const std::string fragmentKey = "SCENE_FRAGMENT_UNIFORMS";
+  size_t at = vertex.find(vertexKey);
+  if (at != std::string::npos)
+    vertex.replace(
+        at, vertexKey.size(),
+        "\nuniform mat4 _V;\nuniform mat4 _P;\nuniform mat4 _M;\nuniform vec4 _CamPos;\nuniform vec4 "
+        "_FogParams; // x - range, y - power, z - height offset, a - height mult\nuniform float _Time;\n");
+  at = fragment.find(fragmentKey);
+  if (at != std::string::npos)
+    fragment.replace(at, fragmentKey.size(), "\nuniform vec4 _InputColor1;\nuniform vec4 _InputColor2;\n");
+}
+
+void Shader::LoadFromFile(ShaderSource& source, std::string_view path) {
+  source.path = std::string(path);
+  std::string text;
+  if (!ReadWholeFile(source.path, text)) {
+    spdlog::info("Shader {} not found", path);
+    source.vertex.clear();
+    source.fragment.clear();
+    return;
+  }
+  ShaderStages stages = ParseShaderText(text, path);
+  InsertSceneUniforms(stages.vertex, stages.fragment);
+  source.vertex = std::move(stages.vertex);
+  source.fragment = std::move(stages.fragment);
+}
+
+Shader CreateFallbackShader() {
+  ShaderSource source;
+  source.vertex = kFallbackVertex;
+  source.fragment = kFallbackFragment;
+  InsertSceneUniforms(source.vertex, source.fragment);
+  return Shader("Fail", source);
+}
+
+Shader* EnsureFallbackShader() {
+  static Shader processFallback;
+  if (!gFallbackShader) {
+    processFallback = CreateFallbackShader();
+    gFallbackShader = &processFallback;
+  }
+  if (gFallbackShader->program == 0) gFallbackShader->Build();
+  return gFallbackShader;
+}
+
+GLuint CompileShaderStage(GLenum stage, const std::string& text, std::string_view name) {
+  const char* stageName = stage == GL_VERTEX_SHADER ? "vertex" : "fragment";
+  if (text.empty()) {
+    spdlog::error("You are attempting to compile {} shader of {}, but the source text is empty!", stageName,
+                  name);
+    return 0;
+  }
+  GLuint id = glCreateShader(stage);
+  const char* src = text.c_str();
+  GLint length = static_cast<GLint>(text.size());
+  glShaderSource(id, 1, &src, &length);
+  glCompileShader(id);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
+  if (ok == GL_TRUE) return id;
+  GLint logLength = 0;
+  glGetShaderiv(id, GL_INFO_LOG_LENGTH, &logLength);
+  std::string log(static_cast<size_t>(std::max(logLength, 0)), ' ');
+  GLsizei written = 0;
+  if (!log.empty()) glGetShaderInfoLog(id, static_cast<GLsizei>(log.size()), &written, log.data());
+  log.resize(static_cast<size_t>(std::max(written, 0)));
+  spdlog::error(
+      "Failed to compile shader:\n------------------------------------\nA {} shader {}'{}'{} failed "
+      "compiling with message:\n{}",
+      stageName, "\x1b[1;33m", name, "\x1b[0m", TrimTrailingWhitespace(std::move(log)));
+  glDeleteShader(id);
+  return 0;
+}
+
+bool CheckProgramLink(GLuint program, std::string_view name) {
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked == GL_TRUE) return true;
+  GLint logLength = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
+  std::string log(static_cast<size_t>(std::max(logLength, 0)), ' ');
+  GLsizei written = 0;
+  if (!log.empty()) glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), &written, log.data());
+  log.resize(static_cast<size_t>(std::max(written, 0)));
+  glDeleteProgram(program);
+  spdlog::error("Shader linking error detected for {}: {}", name, log);
+  return false;
+}
+
+static GLuint FallbackProgram() {
+  return gFallbackShader ? gFallbackShader->program : 0;
+}
+
+GLuint LinkShaderProgram(const std::string& vertex, const std::string& fragment, std::string_view name) {
+  GLuint program = glCreateProgram();
+  GLuint vs = CompileShaderStage(GL_VERTEX_SHADER, vertex, name);
+  GLuint fs = CompileShaderStage(GL_FRAGMENT_SHADER, fragment, name);
+  if (vs == 0 || fs == 0) {
+    spdlog::error("Compiling shader failed. Using magenta instead. VS: {}, FS: {}", vs, fs);
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    glDeleteProgram(program);
+    return FallbackProgram();
+  }
+  GLCALL(glAttachShader(program, vs));
+  GLCALL(glAttachShader(program, fs));
+  GLCALL(glLinkProgram(program));
+  GLCALL(glValidateProgram(program));
+  GLint valid = GL_FALSE;
+  GLCALL(glGetProgramiv(program, GL_VALIDATE_STATUS, &valid));
+  if (valid == GL_FALSE) spdlog::error("Shader program {} is invalid.", name);
+  if (!CheckProgramLink(program, name)) {
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    return FallbackProgram();
+  }
+  GLCALL(glDeleteShader(vs));
+  GLCALL(glDeleteShader(fs));
+  return program;
+}
+
+bool Shader::OwnsProgram() const {
+  if (program == 0 || usesFallback) return false;
+  // A copy of the fallback shares its program; only the fallback itself releases it.
+  return this == gFallbackShader || program != FallbackProgram();
+}
+
+void Shader::Compile(const ShaderSource& src) {
+  // A second build must not leak the program this shader owns.
+  if (OwnsProgram()) glDeleteProgram(program);
+  program = 0;
+  bool isFallback = this == gFallbackShader;
+  if (isFallback) gFallbackShader = nullptr; // its own failure must not resolve to itself
+  GLuint built = LinkShaderProgram(src.vertex, src.fragment, name);
+  if (isFallback) gFallbackShader = this;
+  usesFallback = !isFallback && (built == 0 || built == FallbackProgram());
+  program = built;
+  uniforms = QueryUniforms(program);
+}
+
+GLuint Shader::ActiveProgram() const {
+  if (usesFallback) return FallbackProgram();
+  return program;
+}
+
+const std::vector<ShaderUniform>& Shader::ActiveUniforms() const {
+  if (usesFallback && gFallbackShader) return gFallbackShader->uniforms;
+  return uniforms;
+}
+
+void Shader::Bind() {
+  GLuint active = ActiveProgram();
+  GLCALL_CTX(glUseProgram(active), name.c_str());
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  if (static_cast<GLuint>(current) != active)
+    spdlog::error("Attempting to bind shader {}, but the bound shader is {}", active, current);
+}
+
+void Shader::DeleteProgram() {
+  if (OwnsProgram()) glDeleteProgram(program);
+  program = 0;
+}
+
+void Shader::Reload() {
+  spdlog::info("Recompiling shader: {}", source.path);
+  DeleteProgram();
+  if (!source.path.empty())
+    LoadFromFile(source, source.path);
+  else
+    spdlog::error("Attempting to reload shader but path is empty.");
+  Compile(source);
+}
+
+int Shader::GetUniformLocation(std::string_view uniformName) const {
+  for (const ShaderUniform& u : ActiveUniforms())
+    if (u.name == uniformName) return u.location;
+  return -1;
+}
+
+bool Shader::SetFloat(std::string_view uniformName, float f) {
+  GLint id = GetUniformLocation(uniformName);
+  return GLCALL_RESULT(glUniform1f(id, f), name.c_str());
+}
+
+bool Shader::SetInt(std::string_view uniformName, int i) {
+  GLint id = GetUniformLocation(uniformName);
+  return GLCALL_RESULT(glUniform1i(id, i), name.c_str());
+}
+
+bool Shader::SetVector(std::string_view uniformName, const glm::vec4& v) {
+  GLint id = GetUniformLocation(uniformName);
+  return GLCALL_RESULT(glUniform4f(id, v.x, v.y, v.z, v.w), name.c_str());
+}
+
+bool Shader::SetMatrix(std::string_view uniformName, const glm::mat4& matrix) {
+  GLint id = GetUniformLocation(uniformName);
+  return GLCALL_RESULT(glUniformMatrix4fv(id, 1, GL_FALSE, &matrix[0][0]), name.c_str());
+}
+
+bool Shader::SetModelMatrix(const glm::mat4& matrix) {
+  GLint id = GetUniformLocation("_M");
+  return GLCALL_RESULT(glUniformMatrix4fv(id, 1, GL_FALSE, glm::value_ptr(matrix)), name.c_str());
+}
+
+bool Shader::SetViewProjection(const glm::mat4& matrix) {
+  GLint id = GetUniformLocation("_VP");
+  return GLCALL_RESULT(glUniformMatrix4fv(id, 1, GL_FALSE, glm::value_ptr(matrix)), name.c_str());
+}
