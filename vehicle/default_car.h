@@ -20,7 +20,7 @@ namespace defaultcar {
 inline constexpr float mass = 1200.0f;
 inline constexpr float collisionFriction = 0.5f;
 // Drive force limit in newtons (the longitudinal tire force is at most 1).
-inline constexpr float accelMult = 18000.0f;
+inline constexpr float accelMult = 24000.0f;
 inline constexpr float brakeMult = 20.0f;
 // Yaw-rate controller gain (N m per rad/s); the body's yaw inertia is ~1570.
 inline constexpr float steerMult = 9600.0f;
@@ -32,7 +32,7 @@ inline constexpr float driveImpulseMult = 1.0f;
 inline constexpr float driveFriction = 0.1f;
 // Tire impulses act a little below the centre of mass: mild, stable roll.
 inline constexpr float forcePointOffset = 0.35f;
-inline constexpr float driveInertia = 5.0f;
+inline constexpr float driveInertia = 15.0f;
 inline constexpr float engineInertia = 0.1f;
 // Torque curve over engine speed 0..1 (1 = 8500 rpm), scaled by powerMult.
 inline constexpr std::array<float, 20> engineTorque = {1.6f, 1.8f, 2.0f, 2.2f,  2.4f, 2.6f, 2.75f,
@@ -84,6 +84,15 @@ inline constexpr float restSuspensionLength = rideHeight - mass * gravity / (4.0
 // so that the wheel rays (at x = +-wheelTrack / 2) never touch it.
 inline constexpr std::array<float, 3> hullMin = {-0.7f, -0.25f, -1.8f};
 inline constexpr std::array<float, 3> hullMax = {0.7f, 0.75f, 1.8f};
+
+// The hull's eight corners: the collider is their convex hull.
+constexpr std::array<std::array<float, 3>, 8> HullCorners() {
+  std::array<std::array<float, 3>, 8> corners{};
+  for (int i = 0; i < 8; ++i)
+    corners[i] = {(i & 1) ? hullMax[0] : hullMin[0], (i & 2) ? hullMax[1] : hullMin[1],
+                  (i & 4) ? hullMax[2] : hullMin[2]};
+  return corners;
+}
 
 // Visible body shell (a box the model generator shapes), and the wheel's width.
 inline constexpr std::array<float, 3> bodyMin = {-0.85f, -0.3f, -2.05f};
@@ -171,3 +180,9 @@ inline constexpr auto carEntries = std::to_array<Entry>({
 });
 
 } // namespace defaultcar
+
+class PhysicsCar;
+class CarController;
+
+// Sets every tuning field of the car and its drivetrain to the default car.
+void ApplyDefaultCar(PhysicsCar& car, CarController& controller);

@@ -1,0 +1,120 @@
+#include "vehicle_fixture.h"
+
+#include "default_car.h"
+#include "engine.h"
+
+namespace testsupport {
+
+namespace {
+
+void TickCallback(btDynamicsWorld* world, btScalar timeStep) {
+  static_cast<CarController*>(world->getWorldUserInfo())->Update(timeStep);
+}
+
+} // namespace
+
+VehicleWorld::VehicleWorld(bool flatGround) : car(*new PhysicsCar), ownedCar(&car) {
+  gEngine.physics.fixedTimeStep = kDt;
+  gEngine.physics.Init();
+  gEngine.physics.SetTickCallback(TickCallback, &controller);
+  ApplyDefaultCar(car, controller);
+  controller.pcar = &car;
+  if (flatGround) AddFlatGround(0.0f, 2000.0f, &car.surfaceTable[SurfaceTable::Tarmac]);
+}
+
+VehicleWorld::~VehicleWorld() {
+  if (World()) World()->removeAction(&car);
+  gEngine.physics.Shutdown();
+}
+
+btDiscreteDynamicsWorld* VehicleWorld::World() const {
+  return gEngine.physics.dynamicsWorld;
+}
+
+btRigidBody* VehicleWorld::AddStaticBox(const glm::vec3& center, const glm::vec3& size,
+                                        const glm::quat& rotation, SurfaceInfo* surface) {
+  btBoxShape* shape = gEngine.physics.CreateBoxShape(size);
+  RigidBody body = gEngine.physics.CreateRigidBodyAt(shape, 0.0f, center, rotation);
+  body.body->setUserPointer(surface);
+  body.body->setUserIndex2(-1);
+  return body.body;
+}
+
+btRigidBody* VehicleWorld::AddStaticMesh(const std::vector<Vertex>& vertices,
+                                         const std::vector<uint32_t>& indices, SurfaceInfo* surface,
+                                         int sceneIndex) {
+  meshes.push_back(std::make_unique<Mesh>());
+  meshes.back()->SetData(vertices, indices);
+  btBvhTriangleMeshShape* shape = gEngine.physics.CreateMeshShape(*meshes.back());
+  RigidBody body = gEngine.physics.CreateRigidBody(shape, 0.0f, btTransform::getIdentity());
+  body.body->setUserPointer(surface);
+  body.body->setUserIndex2(sceneIndex);
+  return body.body;
+}
+
+btRigidBody* VehicleWorld::AddFlatGround(float y, float half, SurfaceInfo* surface) {
+  std::vector<Vertex> v(4);
+  v[0].position = {-half, y, -half};
+  v[1].position = {half, y, -half};
+  v[2].position = {half, y, half};
+  v[3].position = {-half, y, half};
+  return AddStaticMesh(v, {0, 2, 1, 0, 3, 2}, surface);
+}
+
+void VehicleWorld::BuildCar(const glm::vec3& position, const glm::quat& rotation) {
+  // As the car assembly: a convex hull of the hull shape, the car's mass,
+  // collider friction, custom-material contacts and user index 9.
+  const auto corners = defaultcar::HullCorners();
+  btConvexHullShape* hull = gEngine.physics.CreateConvexHullShape(
+      &corners[0][0], static_cast<int>(corners.size()), sizeof(corners[0]));
+  gEngine.physics.collisionShapes.push_back(hull);
+  RigidBody body = gEngine.physics.CreateRigidBodyAt(hull, car.mass, position, rotation);
+  body.body->setFriction(controller.collisionFriction);
+  body.body->setCollisionFlags(body.body->getCollisionFlags() |
+                               btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  body.body->setUserIndex(9);
+  car.body = body;
+  car.Init(World());
+  controller.ComputeGearing();
+}
+
+void VehicleWorld::Settle(float seconds) {
+  const int gear = controller.gear;
+  controller.gear = CarController::kNeutral;
+  Drive(0, 0);
+  StepSeconds(seconds);
+  controller.gear = gear;
+}
+
+void VehicleWorld::Step(int subSteps) {
+  // maxSubSteps 0: exactly one internal step of kDt per call, tick callback included.
+  for (int i = 0; i < subSteps; ++i)
+    World()->stepSimulation(kDt, 0, kDt);
+}
+
+glm::vec3 VehicleWorld::Forward() const {
+  return ToGlm(car.body.GetTransform().getBasis().getColumn(2));
+}
+glm::vec3 VehicleWorld::Up() const {
+  return ToGlm(car.body.GetTransform().getBasis().getColumn(1));
+}
+glm::vec3 VehicleWorld::Right() const {
+  return ToGlm(car.body.GetTransform().getBasis().getColumn(0));
+}
+
+float VehicleWorld::MeanSuspensionLength() const {
+  float sum = 0.0f;
+  for (const WheelState& w : car.wheels)
+    sum += w.suspensionLength;
+  return sum * 0.25f;
+}
+
+void VehicleWorld::Drive(float throttle, float brake, float steer, float clutch) {
+  controller.throttleInput = throttle;
+  controller.brakeInput = brake;
+  controller.clutchInput = clutch;
+  controller.steerInput = steer;
+  car.steerInput = steer;
+}
+
+} // namespace testsupport

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "mesh.h"
+
+#include "car_controller.h"
+#include "physics_car.h"
+
+namespace testsupport {
+
+// The engine's physics world with the default car built the way the game's
+// car assembly builds it, stepped one fixed 0.0025 s sub-step at a time with
+// the drivetrain run after each sub-step (as the game's tick callback does).
+// The world is the engine's global one: one test world per process.
+class VehicleWorld {
+public:
+  static constexpr float kDt = 0.0025f;
+
+  PhysicsCar& car;
+  CarController controller;
+
+  // `flatGround`: a large level tarmac mesh at y = 0.
+  explicit VehicleWorld(bool flatGround = true);
+  ~VehicleWorld();
+  VehicleWorld(const VehicleWorld&) = delete;
+  VehicleWorld& operator=(const VehicleWorld&) = delete;
+
+  btDiscreteDynamicsWorld* World() const;
+
+  // A static box (group "static") with a surface pointer and scene index -1.
+  btRigidBody* AddStaticBox(const glm::vec3& center, const glm::vec3& size, const glm::quat& rotation,
+                            SurfaceInfo* surface);
+
+  // A static triangle mesh (as the track's meshes are made) with a surface
+  // pointer and a scene-object index; the fixture keeps the mesh alive.
+  btRigidBody* AddStaticMesh(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
+                             SurfaceInfo* surface, int sceneIndex = -1);
+  // A square of two triangles, level at height y, half-size `half`.
+  btRigidBody* AddFlatGround(float y, float half, SurfaceInfo* surface);
+  Mesh& LastMesh() { return *meshes.back(); }
+
+  // Builds the car body at a pose, registers the car and computes the gearing.
+  void BuildCar(const glm::vec3& position, const glm::quat& rotation = glm::quat(1, 0, 0, 0));
+
+  // Settles the car at rest in neutral for `seconds`.
+  void Settle(float seconds);
+
+  void Step(int subSteps = 1);
+  void StepSeconds(float seconds) { Step(static_cast<int>(seconds / kDt + 0.5f)); }
+
+  glm::vec3 Position() const { return car.body.GetPosition(); }
+  glm::vec3 Velocity() const { return car.body.GetLinearVelocity(); }
+  glm::vec3 Forward() const;
+  glm::vec3 Up() const;
+  glm::vec3 Right() const;
+  // Mean mount-to-ground length of the four wheels.
+  float MeanSuspensionLength() const;
+
+  // Sets throttle, brake, clutch and steer on the controller and the car.
+  void Drive(float throttle, float brake, float steer = 0.0f, float clutch = 1.0f);
+
+private:
+  std::unique_ptr<PhysicsCar> ownedCar;
+  std::vector<std::unique_ptr<Mesh>> meshes;
+};
+
+} // namespace testsupport
