@@ -1,5 +1,9 @@
 #include <cstring>
 
+#include <GL/glew.h>
+
+#include <GLFW/glfw3.h>
+
 #include <spdlog/spdlog.h>
 
 #include "engine.h"
@@ -39,6 +43,7 @@ int main(int argc, char** argv) {
   while (gEngine.BeginFrame()) {
     ClearColor(Engine::kSkyColor);
     gEngine.EndFrame();
+    if (gEngine.input.WasPressed(GLFW_KEY_ESCAPE)) break;
   }
   return 0;
 }

@@ -3,48 +3,16 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
 #include "engine.h"
+#include "subprocess.h"
 #include "test_support.h"
 
 namespace {
-
-// Runs this test binary again, in `dir`, with only the given test, its output
-// going to `dir`/"child-output.txt"; returns its exit status.
-int RunSelfIn(const std::filesystem::path& dir, const std::string& filter) {
-  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filterArg = "--gtest_filter=" + filter;
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    int out = open("child-output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
-    char* argv[] = {exe.data(), filterArg.data(), nullptr};
-    execv(exe.c_str(), argv);
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Also the child of the file test below: writes one line per level.
 TEST(Log, DefaultLoggerSetUp) {
@@ -83,18 +51,16 @@ TEST(Log, FlushLevelIsClampedToSpdlogLevels) {
 TEST(Log, FileIsTruncatedAndUsesThePattern) {
   std::filesystem::path dir = testsupport::MakeTempDir("kestravel-log");
   ASSERT_FALSE(dir.empty());
-  {
-    std::ofstream old(dir / "log.txt");
-    old << "a line from the previous run\n";
-  }
-  ASSERT_EQ(RunSelfIn(dir, "Log.DefaultLoggerSetUp"), 0);
+  std::ofstream(dir / "log.txt") << "a line from the previous run\n";
+  testsupport::ProcessResult child = testsupport::RunSelf("Log.DefaultLoggerSetUp", dir);
   std::string text = testsupport::ReadFile(dir / "log.txt");
   std::filesystem::remove_all(dir);
+  ASSERT_EQ(child.exitCode, 0) << child.output;
 
   EXPECT_EQ(text.find("previous run"), std::string::npos);
   EXPECT_EQ(text.find("sample trace"), std::string::npos); // below the logger's level
   EXPECT_EQ(text.find("sample debug"), std::string::npos);
-  std::vector<std::string> lines = SplitLines(text);
+  std::vector<std::string> lines = testsupport::SplitLines(text);
   const std::regex pattern(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\] \[(info|warning|error)\] .+)");
   for (const std::string& line : lines)
     EXPECT_TRUE(std::regex_match(line, pattern)) << line;
@@ -118,13 +84,12 @@ TEST(Log, UnopenableFileFallsBackToTheConsole) {
   std::filesystem::path dir = testsupport::MakeTempDir("kestravel-log-dir");
   ASSERT_FALSE(dir.empty());
   std::filesystem::create_directory(dir / "log.txt"); // cannot be opened as a file, not even by root
-  int status = RunSelfIn(dir, "Log.FlushLevelIsClampedToSpdlogLevels");
-  std::string console = testsupport::ReadFile(dir / "child-output.txt");
+  testsupport::ProcessResult child = testsupport::RunSelf("Log.FlushLevelIsClampedToSpdlogLevels", dir);
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(status, 0);
-  EXPECT_NE(console.find("Could not open log.txt, logging to the console only"), std::string::npos)
-      << console;
-  EXPECT_NE(console.find("Goodbye! See you soon!"), std::string::npos);
+  EXPECT_EQ(child.exitCode, 0) << child.output;
+  EXPECT_NE(child.output.find("Could not open log.txt, logging to the console only"), std::string::npos)
+      << child.output;
+  EXPECT_NE(child.output.find("Goodbye! See you soon!"), std::string::npos);
 }
 
 } // namespace
