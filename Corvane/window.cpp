@@ -6,6 +6,7 @@
 
 #include "engine.h"
 #include "gl_utils.h"
+#include "scene.h"
 
 namespace {
 const char* GLString(GLenum name) {
@@ -135,6 +136,9 @@ void Window::FramebufferSizeCallback(GLFWwindow*, int width, int height) {
   engine->camera.aspect = window.aspect;
   engine->camera.UpdateProjection();
   spdlog::info("Changed resolution to {}:{}, aspect ratio: {}", width, height, window.aspect);
-  // With the scene's post-process framebuffer enabled, it is resized here instead.
-  GLCALL(glViewport(0, 0, width, height));
+  Scene* scene = engine->scene;
+  if (scene && scene->frameBufferExists && scene->frameBufferEnabled)
+    scene->ResizeFrameBuffer(width, height, false, false);
+  else
+    GLCALL(glViewport(0, 0, width, height));
 }
