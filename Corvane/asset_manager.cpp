@@ -60,6 +60,7 @@ void AssetManager::Init() {
   materials.emplace_back("FAIL", &shaders[0]);
   materialNames.emplace_back(kInvalidName);
 
+  InitAudioClips();
   initialized = true;
 }
 

@@ -5,8 +5,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "audio_engine.h"
 #include "material.h"
 #include "mesh.h"
 #include "shader.h"
@@ -93,6 +95,24 @@ public:
   void UnloadGpuObjects();
 
   // Folder walk, loader threads and clips live in asset_loader.cpp.
+  std::vector<AudioClip> audioClips;
+  std::vector<std::string> audioClipNames;
+  std::mutex audioClipMutex;
+  size_t reservedAudioClips = 0;
+  // Off: the walk decodes each file on the calling thread (same order, same results).
+  bool useLoaderThreads = true;
+
+  // Clip 0 placeholder and reservation; called by Init.
+  void InitAudioClips();
+  // 0 when done, 1 when the folder is missing. Without `toGpu` nothing is
+  // compiled or uploaded (no GL context needed).
+  int LoadAll(std::string_view folder, bool toGpu = true);
+  int LoadFolder(std::vector<std::thread>& threads, std::string_view folder);
+  Texture* LoadTexture(std::string_view path, const TextureParams& params);
+  Shader* LoadShader(std::string_view path);
+  AudioClip* LoadAudioClip(std::string_view path);
+  AudioClip* GetAudioClip(std::string_view name);
+  void UploadAudioClips(size_t firstIndex);
 
   // What Init reserved: a kind is full when its vector holds this many.
   size_t reservedMeshes = 0;

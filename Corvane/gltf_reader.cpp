@@ -386,7 +386,7 @@ int GLTFReader::Load(std::string_view path, AssetManager* assets, Scene* scene,
     std::memcpy(buffer, image.pixels->data(), image.pixels->size());
     Texture* texture = assets->AddTexture(buffer, image.name, image.width, image.height, image.bits,
                                           &assets->defaultTextureParams);
-    if (texture == &assets->textures[0]) std::free(buffer); // refused: the buffer was not taken
+    if (!texture || texture == &assets->textures[0]) std::free(buffer); // refused: the buffer was not taken
     textures.push_back(texture);
   }
 
