@@ -31,9 +31,10 @@ std::string_view TrimView(std::string_view text) {
 }
 
 // Key line syntax: the first "=" that is not escaped as "\=" splits key and value.
-std::size_t FindKeySeparator(std::string_view line) {
+std::size_t FindKeySeparator(std::string_view line, bool* escaped = nullptr) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '=') {
+      if (escaped) *escaped = true;
       ++i;
       continue;
     }
@@ -136,6 +137,14 @@ std::string NormalizeConfigName(std::string_view name) {
   return normalized;
 }
 
+std::string_view configdetail::NormalizeInScratch(std::string_view name) {
+  // Look-ups run per line in big files: reuse one buffer instead of allocating each time.
+  thread_local std::string scratch;
+  scratch.assign(TrimView(name));
+  LowerConfigText(scratch);
+  return scratch;
+}
+
 bool configdetail::IsNormalizedName(std::string_view name) {
   if (!name.empty() && (IsBlank(name.front()) || IsBlank(name.back()))) return false;
   for (char c : name)
@@ -158,10 +167,11 @@ ConfigLineKind ParseConfigLine(std::string_view line, std::string& first, std::s
       return ConfigLineKind::Section;
     }
   }
-  std::size_t eq = FindKeySeparator(text);
+  bool escaped = false;
+  std::size_t eq = FindKeySeparator(text, &escaped);
   if (eq == std::string_view::npos) return ConfigLineKind::Unknown;
   first.assign(TrimView(text.substr(0, eq)));
-  if (first.find('\\') != std::string::npos) ReplaceAllText(first, "\\=", "=");
+  if (escaped) ReplaceAllText(first, "\\=", "=");
   second.assign(TrimView(text.substr(eq + 1)));
   return ConfigLineKind::KeyValue;
 }
@@ -169,42 +179,57 @@ ConfigLineKind ParseConfigLine(std::string_view line, std::string& first, std::s
 std::vector<std::string> SplitConfigLines(std::string_view bytes) {
   std::vector<std::string> lines;
   if (bytes.empty()) return lines;
-  std::string current;
   std::size_t pos = 0;
   while (true) {
     std::size_t newline = bytes.find('\n', pos);
     std::string_view piece =
         bytes.substr(pos, newline == std::string_view::npos ? bytes.npos : newline - pos);
-    current.clear();
+    bool clean = true;
     for (char c : piece)
-      if (c != '\r' && c != '\0') current += c;
-    lines.push_back(current);
+      clean = clean && c != '\r' && c != '\0';
+    if (clean) {
+      lines.emplace_back(piece);
+    } else {
+      std::string& line = lines.emplace_back();
+      for (char c : piece)
+        if (c != '\r' && c != '\0') line += c;
+    }
     if (newline == std::string_view::npos) break;
     pos = newline + 1;
   }
   return lines;
 }
 
-void ParseConfigLines(const std::vector<std::string>& lines, ConfigData& data,
-                      std::vector<std::string>* kept) {
-  std::string section;
-  bool inSection = false;
+namespace {
+
+template <bool MoveLines, typename Lines>
+void ParseLinesInto(Lines& lines, ConfigData& data, std::vector<std::string>* kept) {
+  ConfigSection* section = nullptr; // no section is added between two headers, so this stays valid
   std::string first;
   std::string second;
-  for (const std::string& line : lines) {
+  for (auto& line : lines) {
     ConfigLineKind kind = ParseConfigLine(line, first, second);
     if (kind == ConfigLineKind::Section) {
-      section = first;
-      inSection = true;
-      data[section];
+      section = &data[first];
     } else if (kind == ConfigLineKind::KeyValue) {
-      if (!inSection) continue;
-      data[section][first] = second;
+      if (!section) continue;
+      (*section)[std::move(first)] = std::move(second);
     } else if (kind == ConfigLineKind::Unknown) {
       continue;
     }
-    if (kept) kept->push_back(line);
+    if (!kept) continue;
+    if constexpr (MoveLines)
+      kept->push_back(std::move(line));
+    else
+      kept->push_back(line);
   }
+}
+
+} // namespace
+
+void ParseConfigLines(const std::vector<std::string>& lines, ConfigData& data,
+                      std::vector<std::string>* kept) {
+  ParseLinesInto<false>(lines, data, kept);
 }
 
 bool ConfigFile::Read(ConfigData& data) const {
@@ -277,7 +302,7 @@ std::vector<std::string> ConfigReader::ReadLines() {
 bool ConfigReader::Read(ConfigData& data) {
   std::vector<std::string> fileLines;
   if (!LoadLines(fileLines)) return false;
-  ParseConfigLines(fileLines, data, lines.get());
+  ParseLinesInto<true>(fileLines, data, lines.get());
   return true;
 }
 
@@ -323,6 +348,7 @@ std::vector<std::string> ConfigWriter::MergeLines(const std::vector<std::string>
   bool discardNextEmpty = false;
   bool writeNewKeys = false;
   std::size_t lastKeyLine = 0;
+  const ConfigSection* values = data.Find(section); // the data's current section
   std::string first;
   std::string second;
 
@@ -339,7 +365,8 @@ std::vector<std::string> ConfigWriter::MergeLines(const std::vector<std::string>
           parsingSection = false;
         } else {
           section = first;
-          if (data.Has(section)) {
+          values = data.Find(section);
+          if (values) {
             parsingSection = true;
             continueToNextSection = false;
             discardNextEmpty = false;
@@ -357,7 +384,6 @@ std::vector<std::string> ConfigWriter::MergeLines(const std::vector<std::string>
           skipNewKeys = true;
           break;
         }
-        const ConfigSection* values = data.Find(section);
         const std::string* value = values ? values->Find(first) : nullptr;
         if (value) {
           out.push_back(*value == second ? raw : ReplaceKeyLineValue(raw, *value, pretty));
@@ -375,7 +401,6 @@ std::vector<std::string> ConfigWriter::MergeLines(const std::vector<std::string>
     }
 
     if (!skipNewKeys && (writeNewKeys || i + 1 == lines.size())) {
-      const ConfigSection* values = data.Find(section);
       const ConfigSection* old = previous.Find(section);
       if (values && old) {
         std::vector<std::string> added;
@@ -391,10 +416,10 @@ std::vector<std::string> ConfigWriter::MergeLines(const std::vector<std::string>
     ++i;
   }
 
-  for (const auto& [name, values] : data) {
+  for (const auto& [name, keys] : data) {
     if (previous.Has(name)) continue;
     if (pretty && !out.empty() && !out.back().empty()) out.emplace_back();
-    AppendSectionLines(out, name, values, pretty);
+    AppendSectionLines(out, name, keys, pretty);
   }
   return out;
 }

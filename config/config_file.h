@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,19 +20,25 @@ std::string NormalizeConfigName(std::string_view name);
 
 namespace configdetail {
 
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
+// FNV-1a: names are short, and this is much cheaper than the library's hash for them.
+inline std::uint64_t HashName(std::string_view s) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : s)
+    h = (h ^ c) * 1099511628211ull;
+  return h;
+}
 
 // True when the name already is in stored form, so it can be looked up without a copy.
 bool IsNormalizedName(std::string_view name);
+// The stored form of `name` in a per-thread buffer, valid until the next call on this thread.
+std::string_view NormalizeInScratch(std::string_view name);
 
 } // namespace configdetail
 
 // Ordered table of named entries: insertion order is kept, names are unique
 // and stored normalised. References returned by operator[] stay valid only
-// until the next insertion.
+// until the next insertion. The index is an open-addressing hash table of
+// positions into the pairs, so copies need no fix-up.
 template <typename V> class ConfigTable {
 public:
   using Pair = std::pair<std::string, V>;
@@ -42,10 +48,14 @@ public:
       TrimConfigText(name);
       LowerConfigText(name);
     }
-    auto it = index.find(std::string_view(name));
-    if (it != index.end()) return pairs[it->second].second;
+    std::size_t slot = FindSlot(name);
+    if (!slots.empty() && slots[slot] != 0) return pairs[slots[slot] - 1].second;
+    if ((pairs.size() + 1) * 2 > slots.size()) {
+      Rehash(slots.empty() ? 16 : slots.size() * 2);
+      slot = FindSlot(name);
+    }
     pairs.emplace_back(std::move(name), V{});
-    index.emplace(pairs.back().first, pairs.size() - 1);
+    slots[slot] = pairs.size();
     return pairs.back().second;
   }
 
@@ -54,31 +64,49 @@ public:
   // Looks up without creating anything; null when absent.
   const V* Find(std::string_view name) const {
     if (configdetail::IsNormalizedName(name)) return FindNormalized(name);
-    return FindNormalized(NormalizeConfigName(name));
+    return FindNormalized(configdetail::NormalizeInScratch(name));
   }
   V* Find(std::string_view name) { return const_cast<V*>(std::as_const(*this).Find(name)); }
 
   void clear() {
     pairs.clear();
-    index.clear();
+    slots.clear();
   }
   bool empty() const { return pairs.empty(); }
   std::size_t size() const { return pairs.size(); }
   auto begin() const { return pairs.begin(); }
   auto end() const { return pairs.end(); }
+  // Values may be changed through these; names must not be.
   auto begin() { return pairs.begin(); }
   auto end() { return pairs.end(); }
 
   bool operator==(const ConfigTable& other) const { return pairs == other.pairs; }
 
 private:
+  // The slot holding `name`, or the empty slot where it would go. Needs a non-empty table.
+  std::size_t FindSlot(std::string_view name) const {
+    if (slots.empty()) return 0;
+    std::size_t mask = slots.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(configdetail::HashName(name)) & mask;
+    while (slots[slot] != 0 && pairs[slots[slot] - 1].first != name)
+      slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  void Rehash(std::size_t size) {
+    slots.assign(size, 0);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      slots[FindSlot(pairs[i].first)] = i + 1;
+  }
+
   const V* FindNormalized(std::string_view name) const {
-    auto it = index.find(name);
-    return it == index.end() ? nullptr : &pairs[it->second].second;
+    if (slots.empty()) return nullptr;
+    std::size_t position = slots[FindSlot(name)];
+    return position == 0 ? nullptr : &pairs[position - 1].second;
   }
 
   std::vector<Pair> pairs;
-  std::unordered_map<std::string, std::size_t, configdetail::NameHash, std::equal_to<>> index;
+  std::vector<std::size_t> slots; // position + 1 of a pair, 0 for an empty slot; size a power of two
 };
 
 // Key -> value text of one section.
