@@ -34,13 +34,6 @@ extern "C" GLenum glGetError(void) {
 
 namespace {
 
-int CountContaining(const testsupport::LogCapture& log, const std::string& part) {
-  int n = 0;
-  for (const std::string& m : log.Messages())
-    if (m.find(part) != std::string::npos) ++n;
-  return n;
-}
-
 class GLChecks : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -112,7 +105,8 @@ TEST_F(GLChecks, DrainEndsOnALostContext) {
   EXPECT_GT(getErrorCalls, 1);
   EXPECT_LE(getErrorCalls, 1000);
   GLCALL(glEnable(GL_DEPTH_TEST)); // reported, and the program goes on
-  EXPECT_EQ(CountContaining(log, "OpenGL Error: (1287)"), 1);
+  ASSERT_EQ(log.Messages(spdlog::level::err).size(), 1u);
+  EXPECT_TRUE(log.Contains("OpenGL Error: (1287)"));
 }
 
 TEST_F(GLChecks, ClearBuffersLogsItsCallText) {
