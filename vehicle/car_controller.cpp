@@ -168,8 +168,11 @@ void CarController::StepDrivetrain(float dt) {
     const float force = std::clamp(LongitudinalForce(slipRatio), -limit, limit);
     if (pcar) pcar->accelInput = force;
 
-    driveRoadImpulse =
-        IsDecoupled() ? -force * driveImpulseMult * 0.4f : -force * driveImpulseMult / overallRatio;
+    // Decoupled, the shaft speed is the wheel speed's magnitude (its sign
+    // follows the road), so the road's load turns with the direction of travel
+    // too: rolling backwards in neutral spins the wheels up instead of locking them.
+    driveRoadImpulse = IsDecoupled() ? -force * driveImpulseMult * 0.4f * Sign(forwardVelocity)
+                                     : -force * driveImpulseMult / overallRatio;
     driveRoadImpulse -= (pcar ? pcar->brakeMult : 0.0f) * brakeInput;
 
     if (subStepCounter % 50 == 0) {

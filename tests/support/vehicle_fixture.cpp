@@ -1,5 +1,8 @@
 #include "vehicle_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "default_car.h"
 #include "engine.h"
 
@@ -19,7 +22,7 @@ VehicleWorld::VehicleWorld(bool flatGround) : car(*new PhysicsCar), ownedCar(&ca
   gEngine.physics.SetTickCallback(TickCallback, &controller);
   ApplyDefaultCar(car, controller);
   controller.pcar = &car;
-  if (flatGround) AddFlatGround(0.0f, 2000.0f, &car.surfaceTable[SurfaceTable::Tarmac]);
+  if (flatGround) AddGroundPlane(0.0f, &car.surfaceTable[SurfaceTable::Tarmac]);
 }
 
 VehicleWorld::~VehicleWorld() {
@@ -52,13 +55,34 @@ btRigidBody* VehicleWorld::AddStaticMesh(const std::vector<Vertex>& vertices,
   return body.body;
 }
 
-btRigidBody* VehicleWorld::AddFlatGround(float y, float half, SurfaceInfo* surface) {
-  std::vector<Vertex> v(4);
-  v[0].position = {-half, y, -half};
-  v[1].position = {half, y, -half};
-  v[2].position = {half, y, half};
-  v[3].position = {-half, y, half};
-  return AddStaticMesh(v, {0, 2, 1, 0, 3, 2}, surface);
+btRigidBody* VehicleWorld::AddGroundPlane(float y, SurfaceInfo* surface) {
+  auto* plane = new btStaticPlaneShape(btVector3(0, 1, 0), y);
+  gEngine.physics.collisionShapes.push_back(plane);
+  RigidBody body = gEngine.physics.CreateRigidBody(plane, 0.0f, btTransform::getIdentity());
+  body.body->setUserPointer(surface);
+  body.body->setUserIndex2(-1);
+  return body.body;
+}
+
+btRigidBody* VehicleWorld::AddGroundGrid(float half, float cell, float slope, SurfaceInfo* surface) {
+  const int n = std::max(1, static_cast<int>(2.0f * half / cell));
+  std::vector<Vertex> v;
+  std::vector<uint32_t> idx;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      Vertex vert;
+      const float z = -half + 2.0f * half * static_cast<float>(j) / static_cast<float>(n);
+      vert.position = {-half + 2.0f * half * static_cast<float>(i) / static_cast<float>(n),
+                       z * std::tan(slope), z};
+      v.push_back(vert);
+    }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const uint32_t a = static_cast<uint32_t>(j * (n + 1) + i), b = a + 1,
+                     c = a + static_cast<uint32_t>(n + 1), d = c + 1;
+      idx.insert(idx.end(), {a, c, b, b, c, d});
+    }
+  return AddStaticMesh(v, idx, surface);
 }
 
 void VehicleWorld::BuildCar(const glm::vec3& position, const glm::quat& rotation) {

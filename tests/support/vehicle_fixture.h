@@ -25,7 +25,7 @@ public:
   PhysicsCar& car;
   CarController controller;
 
-  // `flatGround`: a large level tarmac mesh at y = 0.
+  // `flatGround`: an endless level tarmac plane at y = 0.
   explicit VehicleWorld(bool flatGround = true);
   ~VehicleWorld();
   VehicleWorld(const VehicleWorld&) = delete;
@@ -41,8 +41,11 @@ public:
   // pointer and a scene-object index; the fixture keeps the mesh alive.
   btRigidBody* AddStaticMesh(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
                              SurfaceInfo* surface, int sceneIndex = -1);
-  // A square of two triangles, level at height y, half-size `half`.
-  btRigidBody* AddFlatGround(float y, float half, SurfaceInfo* surface);
+  // An endless level plane at height y.
+  btRigidBody* AddGroundPlane(float y, SurfaceInfo* surface);
+  // A square grid of `cell`-sized triangles pairs, half-size `half`, through
+  // the origin and rising toward +Z at `slope` radians.
+  btRigidBody* AddGroundGrid(float half, float cell, float slope, SurfaceInfo* surface);
   Mesh& LastMesh() { return *meshes.back(); }
 
   // Builds the car body at a pose, registers the car and computes the gearing.
