@@ -12,7 +12,9 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "debug_draw.h"
 #include "gl_utils.h"
+#include "scene.h"
 
 Engine* Engine::instance = nullptr;
 
@@ -39,14 +41,16 @@ Engine::Engine() {
 
 Engine::~Engine() {
   spdlog::info("Shutting down..");
-  // The scene is destroyed here.
+  DestroyScene();
   if (ImGui::GetCurrentContext()) {
     ImGuiIO& io = ImGui::GetIO();
     if (io.BackendRendererUserData) ImGui_ImplOpenGL3_Shutdown();
     if (io.BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
   }
-  // The audio engine is shut down and the assets' GPU objects released here.
+  soloud.deinit();
+  // GPU objects only exist, and can only be released, while the context does.
+  if (window.initialized && window.handle) assetManager.UnloadGpuObjects();
   if (window.initialized || window.handle) window.Terminate();
   spdlog::info("Goodbye! See you soon!");
   instance = nullptr;
@@ -56,7 +60,7 @@ int Engine::InitWindow(const WindowSettings* settings) {
   OsVersion os = ReadOsVersion();
   spdlog::info("OS: Linux {}.{}, build: {}", os.major, os.minor, os.build);
   if (window.Init(settings) != 0) return 1;
-  // Debug line drawing is set up here.
+  DebugDraw::Init(64);
   GLCALL(glEnable(GL_CULL_FACE));
   GLCALL(glEnable(GL_DEPTH_TEST));
   ClearColor(kSkyColor.r, kSkyColor.g, kSkyColor.b, kSkyColor.a);
@@ -68,7 +72,19 @@ void Engine::Init() {
     spdlog::error("Engine::Init needs a window; call InitWindow first");
     return;
   }
-  // Physics, audio and the asset manager are initialised here, in that order.
+  physics.Init();
+  spdlog::info("Initialized Bullet. Version {}", btGetVersion());
+
+  soloud.init(AudioEngine::CLIP_ROUNDOFF, AudioEngine::AUTO, AudioEngine::AUTO, 1024, 2);
+  if (const char* backend = soloud.getBackendString())
+    spdlog::info("Initialized SoLoud using {} backend. Backend buffer size: {}, output buffer size: {}",
+                 backend, soloud.getBackendBufferSize(), soloud.getBackendBufferSize());
+
+  assetManager.Init();
+  spdlog::info(
+      "Initialized AssetManager with capacities: mesh: {}, texture: {}, shader: {}, material: {}, clips: {}",
+      assetManager.meshCapacity, assetManager.textureCapacity, assetManager.shaderCapacity,
+      assetManager.materialCapacity, assetManager.audioClipCapacity);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -95,7 +111,16 @@ bool Engine::BeginFrame() {
   deltaTime = static_cast<float>(t - lastTime);
   lastTime = t;
 
-  // Scene time and the framebuffer toggle are applied here.
+  if (scene) {
+    scene->time = static_cast<float>(t);
+    if (drawFrameBuffer != appliedDrawFrameBuffer) {
+      scene->frameBufferEnabled = drawFrameBuffer;
+      // The effect pass leaves the depth test off; without it nothing turns it back on.
+      GLCALL(glEnable(GL_CULL_FACE));
+      GLCALL(glEnable(GL_DEPTH_TEST));
+      appliedDrawFrameBuffer = drawFrameBuffer;
+    }
+  }
 
   if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendRendererUserData) {
     ImGui_ImplOpenGL3_NewFrame();
@@ -103,7 +128,7 @@ bool Engine::BeginFrame() {
     ImGui::NewFrame();
   }
 
-  // The scene's framebuffer is bound here, so the frame is drawn into it.
+  if (scene && scene->frameBufferExists && scene->frameBufferEnabled) scene->frameBuffer.Bind();
   ClearColor(0.37f, 0.56f, 0.27f, 1.0f);
   if (drawWireframe)
     GLCALL(glPolygonMode(GL_FRONT, GL_LINE));
@@ -114,10 +139,30 @@ bool Engine::BeginFrame() {
 }
 
 void Engine::EndFrame() {
-  // Debug lines and the scene's post-process pass are drawn here.
+  if (drawDebugLines) {
+    DebugDraw::Render(camera.viewProjection);
+    if (debugPhysics) physics.DebugDrawWorld();
+  } else {
+    DebugDraw::Clear();
+  }
+  if (scene) scene->DrawFrameBuffer(window.settings.width, window.settings.height);
   if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendRendererUserData) {
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   }
   window.SwapBuffers();
+}
+
+Scene* Engine::CreateScene(int capacity) {
+  if (scene) {
+    spdlog::warn("Scene already exists. Destroying old scene..");
+    DestroyScene();
+  }
+  scene = new Scene(&assetManager, &camera, capacity);
+  return scene;
+}
+
+void Engine::DestroyScene() {
+  delete scene;
+  scene = nullptr;
 }

@@ -50,6 +50,9 @@ public:
   // Once per frame; false once the window was asked to close.
   bool BeginFrame();
   void EndFrame();
+  // At most one scene exists; a second CreateScene replaces the first.
+  Scene* CreateScene(int capacity);
+  void DestroyScene();
 
   // The sky blue the window is first cleared to.
   static constexpr glm::vec4 kSkyColor{60.0f / 255.0f, 195.0f / 255.0f, 1.0f, 1.0f};
