@@ -169,6 +169,26 @@ TEST(Engine, InitAndFrames) {
   EXPECT_TRUE(log.Messages(spdlog::level::err).empty()) << log.Messages(spdlog::level::err)[0];
 }
 
+TEST(Input, WindowQueriesStayWithinGlfwRanges) {
+  ASSERT_TRUE(testsupport::StartEngine());
+  testsupport::LogCapture log;
+  Input& input = gEngine.input;
+  for (int code : {-1, 0, 31, GLFW_KEY_LAST + 1, 499, 500, 531, 100000})
+    EXPECT_FALSE(input.IsDown(code)) << code;
+  EXPECT_FALSE(input.IsDown(GLFW_KEY_A));
+  EXPECT_FALSE(input.IsMouseButtonDown(-1));
+  EXPECT_FALSE(input.IsMouseButtonDown(GLFW_MOUSE_BUTTON_LAST + 1));
+  input.Update();
+  EXPECT_TRUE(log.Messages(spdlog::level::err).empty()) << log.Messages(spdlog::level::err)[0];
+
+  input.SetMouseLock(true);
+  EXPECT_EQ(glfwGetInputMode(gEngine.window.handle, GLFW_CURSOR), GLFW_CURSOR_DISABLED);
+  input.SetMouseLock(false);
+  EXPECT_EQ(glfwGetInputMode(gEngine.window.handle, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+  input.SetRawMouseMotion(true); // a no-op where raw motion is unsupported
+  EXPECT_TRUE(log.Messages(spdlog::level::err).empty()) << log.Messages(spdlog::level::err)[0];
+}
+
 // The engine shuts down at exit what it started: the last lines of a run.
 TEST(Engine, ShutdownAtExitAfterFrames) {
   std::filesystem::path dir = testsupport::MakeTempDir("kestravel-shutdown");
