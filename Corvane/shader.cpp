@@ -278,12 +278,13 @@ const std::vector<ShaderUniform>& Shader::ActiveUniforms() const {
 }
 
 void Shader::Bind() {
-  GLuint active = ActiveProgram();
-  GLCALL_CTX(glUseProgram(active), name.c_str());
+  // After a failed build this is the fallback's current program.
+  const GLuint program = ActiveProgram();
+  GLCALL_CTX(glUseProgram(program), name.c_str());
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-  if (static_cast<GLuint>(current) != active)
-    spdlog::error("Attempting to bind shader {}, but the bound shader is {}", active, current);
+  if (static_cast<GLuint>(current) != program)
+    spdlog::error("Attempting to bind shader {}, but the bound shader is {}", program, current);
 }
 
 void Shader::DeleteProgram() {
