@@ -78,6 +78,32 @@ TEST(ConfigTable, NamesAreNormalisedAndOrderIsKept) {
   EXPECT_EQ(data.begin()->second.begin()->second, "6");
 }
 
+TEST(ConfigTable, ManyEntriesAndCopies) {
+  ConfigSection section;
+  for (int i = 0; i < 5000; ++i)
+    section["Key" + std::to_string(i)] = std::to_string(i);
+  section["KEY17"] = "again";
+  ConfigSection copy = section;
+  section["key0"] = "changed";
+  ASSERT_EQ(copy.size(), 5000u);
+  int position = 0;
+  for (const auto& [key, value] : copy) {
+    EXPECT_EQ(key, "key" + std::to_string(position));
+    ++position;
+  }
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_NE(copy.Find("key" + std::to_string(i)), nullptr) << i;
+    EXPECT_EQ(*copy.Find(" KEY" + std::to_string(i)), i == 17 ? "again" : std::to_string(i));
+  }
+  EXPECT_FALSE(copy.Has("key5000"));
+  EXPECT_EQ(*section.Find("key0"), "changed");
+  EXPECT_EQ(*copy.Find("key0"), "0");
+  copy.clear();
+  EXPECT_FALSE(copy.Has("key1"));
+  copy["a"] = "1";
+  EXPECT_EQ(copy.size(), 1u);
+}
+
 TEST(ConfigReader, ParseConfigLineKinds) {
   struct Case {
     std::string line;
@@ -178,6 +204,13 @@ TEST(ConfigReader, FileReadClearsAndReaderAdds) {
   EXPECT_TRUE(data.Has("old"));
   EXPECT_EQ(*data.Find("s")->Find("k"), "1");
   EXPECT_EQ(reader.Lines(), nullptr);
+
+  EXPECT_FALSE(reader.Read(data)); // the file was read once and closed
+
+  WriteFile(dir / "lines.ini", "[s]\r\nk=1\r\n\r\n");
+  ConfigReader lines((dir / "lines.ini").string(), false);
+  EXPECT_EQ(lines.ReadLines(), (std::vector<std::string>{"[s]", "k=1", "", ""}));
+  EXPECT_FALSE(lines.IsOpen());
 
   EXPECT_TRUE(ConfigFile((dir / "a.ini").string()).Read(data));
   EXPECT_FALSE(data.Has("old"));
