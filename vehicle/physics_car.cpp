@@ -74,6 +74,19 @@ RaycastHit WheelRaycast(btCollisionWorld* world, const glm::vec3& origin, const 
   return hit;
 }
 
+glm::vec3 RayTriangleBarycentric(const glm::vec3 p[3], const glm::vec3& from, const glm::vec3& d) {
+  const glm::vec3 e1 = p[1] - p[0];
+  const glm::vec3 e2 = p[2] - p[0];
+  const float det = glm::dot(d, glm::cross(e1, e2));
+  const glm::vec3 q = (p[0] - from) / det;
+  const glm::vec3 m = glm::cross(d, q);
+  float b1 = -glm::dot(m, e2);
+  float b2 = glm::dot(m, e1);
+  // A triangle without area (or seen edge-on) has no barycentric frame: use its centre.
+  if (!std::isfinite(b1) || !std::isfinite(b2)) b1 = b2 = 1.0f / 3.0f;
+  return {1.0f - b1 - b2, b1, b2};
+}
+
 PhysicsCar::PhysicsCar() {
   for (auto& channel : channelSurfaces)
     channel = &surfaceTable[SurfaceTable::Gravel];
@@ -159,16 +172,8 @@ void PhysicsCar::BlendSplat(WheelState& wheel, const SurfaceInfo* hitObjectSurfa
     }
   }
 
-  const glm::vec3 e1 = p[1] - p[0];
-  const glm::vec3 e2 = p[2] - p[0];
-  const float det = glm::dot(d, glm::cross(e1, e2));
-  const glm::vec3 q = (p[0] - from) / det;
-  const glm::vec3 m = glm::cross(d, q);
-  float b1 = -glm::dot(m, e2);
-  float b2 = glm::dot(m, e1);
-  // A triangle without area (or seen edge-on) has no barycentric frame: use its centre.
-  if (!std::isfinite(b1) || !std::isfinite(b2)) b1 = b2 = 1.0f / 3.0f;
-  const float b0 = 1.0f - b1 - b2;
+  const glm::vec3 bary = RayTriangleBarycentric(p, from, d);
+  const float b0 = bary[0], b1 = bary[1], b2 = bary[2];
 
   const auto sa = BlendSplatSurfaces(channelSurfaces, w[0]);
   const auto sb = BlendSplatSurfaces(channelSurfaces, w[1]);

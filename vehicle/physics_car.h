@@ -115,6 +115,11 @@ private:
                   const RaycastHit& hit, const glm::vec3& rayDirection);
 };
 
+// Weights of the triangle's corners p[0..2] at the point where the ray from
+// `from` along `d` crosses the triangle's plane; the centre (1/3 each) for a
+// triangle without area or parallel to the ray.
+glm::vec3 RayTriangleBarycentric(const glm::vec3 p[3], const glm::vec3& from, const glm::vec3& d);
+
 // The tire curve window's slip curve.
 float SlipCurve(float x, float peak, float scale);
 
