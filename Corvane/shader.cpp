@@ -71,6 +71,17 @@ std::vector<ShaderUniform> QueryUniforms(GLuint program) {
   return result;
 }
 
+// A shader's or program's info log, sized to what GL actually wrote.
+template <typename GetIv, typename GetLog> std::string ReadInfoLog(GLuint id, GetIv getiv, GetLog getLog) {
+  GLint logLength = 0;
+  getiv(id, GL_INFO_LOG_LENGTH, &logLength);
+  std::string log(static_cast<size_t>(std::max(logLength, 0)), ' ');
+  GLsizei written = 0;
+  if (!log.empty()) getLog(id, static_cast<GLsizei>(log.size()), &written, log.data());
+  log.resize(static_cast<size_t>(std::max(written, 0)));
+  return log;
+}
+
 } // namespace
 
 std::string TrimTrailingWhitespace(std::string text) {
@@ -187,12 +198,7 @@ GLuint CompileShaderStage(GLenum stage, const std::string& text, std::string_vie
   GLint ok = GL_FALSE;
   glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
   if (ok == GL_TRUE) return id;
-  GLint logLength = 0;
-  glGetShaderiv(id, GL_INFO_LOG_LENGTH, &logLength);
-  std::string log(static_cast<size_t>(std::max(logLength, 0)), ' ');
-  GLsizei written = 0;
-  if (!log.empty()) glGetShaderInfoLog(id, static_cast<GLsizei>(log.size()), &written, log.data());
-  log.resize(static_cast<size_t>(std::max(written, 0)));
+  std::string log = ReadInfoLog(id, glGetShaderiv, glGetShaderInfoLog);
   spdlog::error(
       "Failed to compile shader:\n------------------------------------\nA {} shader {}'{}'{} failed "
       "compiling with message:\n{}",
@@ -205,12 +211,7 @@ bool CheckProgramLink(GLuint program, std::string_view name) {
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   if (linked == GL_TRUE) return true;
-  GLint logLength = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
-  std::string log(static_cast<size_t>(std::max(logLength, 0)), ' ');
-  GLsizei written = 0;
-  if (!log.empty()) glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), &written, log.data());
-  log.resize(static_cast<size_t>(std::max(written, 0)));
+  const std::string log = ReadInfoLog(program, glGetProgramiv, glGetProgramInfoLog);
   glDeleteProgram(program);
   spdlog::error("Shader linking error detected for {}: {}", name, log);
   return false;

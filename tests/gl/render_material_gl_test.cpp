@@ -69,12 +69,7 @@ TEST(RenderTextureGL, ParametersReadBack) {
   }
 }
 
-const char* kTwoSamplers = R"(#shader vertex
-#version 330 core
-layout(location = 0) in vec3 position;
-SCENE_VERTEX_UNIFORMS
-void main() { gl_Position = _P * _V * _M * vec4(position, 1.0); }
-#shader fragment
+const std::string kTwoSamplers = std::string(testsupport::kSceneVertexStage) + R"(#shader fragment
 #version 330 core
 uniform sampler2D _TextureR;
 uniform sampler2D _TextureG;

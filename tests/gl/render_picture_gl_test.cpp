@@ -38,20 +38,6 @@ void main() {
 }
 )";
 
-const char* kPassEffect = R"(#shader vertex
-#version 330 core
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 uv;
-out vec2 v_uv;
-void main() { v_uv = uv; gl_Position = vec4(position, 0.0, 1.0); }
-#shader fragment
-#version 330 core
-in vec2 v_uv;
-uniform sampler2D _MainTex;
-layout(location = 0) out vec4 color;
-void main() { color = texture(_MainTex, v_uv); }
-)";
-
 const glm::ivec3 kFog(180, 190, 200);
 const glm::ivec3 kCheckerA(220, 40, 40), kCheckerB(240, 220, 40), kBlue(40, 80, 220);
 
@@ -81,7 +67,7 @@ TEST(RenderPictureGL, TexturedObjectsWithFogThroughTheFramebuffer) {
   assets.shaders[0].Build();
   Shader fogShader, passShader;
   ASSERT_TRUE(testsupport::BuildShaderFromText(fogShader, "fog", kFogShader));
-  ASSERT_TRUE(testsupport::BuildShaderFromText(passShader, "pass", kPassEffect));
+  ASSERT_TRUE(testsupport::BuildShaderFromText(passShader, "pass", testsupport::kPassThroughEffect));
   Shader* fog = assets.AddShader(fogShader, "/test/fog.glsl");
   Shader* pass = assets.AddShader(passShader, "/test/pass.glsl");
 

@@ -11,12 +11,7 @@
 
 namespace {
 
-const char* kSolidShader = R"(#shader vertex
-#version 330 core
-layout(location = 0) in vec3 position;
-SCENE_VERTEX_UNIFORMS
-void main() { gl_Position = _P * _V * _M * vec4(position, 1.0); }
-#shader fragment
+const std::string kSolidShader = std::string(testsupport::kSceneVertexStage) + R"(#shader fragment
 #version 330 core
 uniform vec4 _Color;
 layout(location = 0) out vec4 color;
@@ -31,20 +26,6 @@ void main() { gl_Position = vec4(position, 0.0, 1.0); }
 #version 330 core
 layout(location = 0) out vec4 color;
 void main() { color = vec4(1, 0, 0, 1); }
-)";
-
-const char* kPassEffect = R"(#shader vertex
-#version 330 core
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 uv;
-out vec2 v_uv;
-void main() { v_uv = uv; gl_Position = vec4(position, 0.0, 1.0); }
-#shader fragment
-#version 330 core
-in vec2 v_uv;
-uniform sampler2D _MainTex;
-layout(location = 0) out vec4 color;
-void main() { color = texture(_MainTex, v_uv); }
 )";
 
 class RenderSceneGL : public ::testing::Test {
@@ -133,7 +114,7 @@ TEST_F(RenderSceneGL, FramebufferLastEffectReachesTheScreenAndSurvivesResize) {
   Scene scene(&assets, &camera, 4);
   Shader red, pass;
   ASSERT_TRUE(testsupport::BuildShaderFromText(red, "red", kRedEffect));
-  ASSERT_TRUE(testsupport::BuildShaderFromText(pass, "pass", kPassEffect));
+  ASSERT_TRUE(testsupport::BuildShaderFromText(pass, "pass", testsupport::kPassThroughEffect));
 
   testsupport::LogCapture log;
   scene.AddFrameBufferEffect(&red);

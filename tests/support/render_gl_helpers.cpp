@@ -9,6 +9,27 @@
 
 namespace testsupport {
 
+const char* const kSceneVertexStage = R"(#shader vertex
+#version 330 core
+layout(location = 0) in vec3 position;
+SCENE_VERTEX_UNIFORMS
+void main() { gl_Position = _P * _V * _M * vec4(position, 1.0); }
+)";
+
+const char* const kPassThroughEffect = R"(#shader vertex
+#version 330 core
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 uv;
+out vec2 v_uv;
+void main() { v_uv = uv; gl_Position = vec4(position, 0.0, 1.0); }
+#shader fragment
+#version 330 core
+in vec2 v_uv;
+uniform sampler2D _MainTex;
+layout(location = 0) out vec4 color;
+void main() { color = texture(_MainTex, v_uv); }
+)";
+
 void QuadGeometry(float half, float z, std::vector<Vertex>& vertices, std::vector<uint32_t>& indices) {
   vertices.clear();
   const glm::vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};

@@ -22,6 +22,11 @@ bool SaveFramebufferPng(const std::string& path, int width, int height);
 // Stage texts in the ".glsl" format, parsed and built; false when the build fell back.
 bool BuildShaderFromText(Shader& shader, const std::string& name, const std::string& glslText);
 
+// The vertex stage of a mesh shader that only places vertices with the scene uniforms.
+extern const char* const kSceneVertexStage;
+// An effect that copies the framebuffer's colour texture (unit 0) to the screen.
+extern const char* const kPassThroughEffect;
+
 // Colour channels within `tolerance` of the expected 0..255 values.
 bool ColorNear(const glm::ivec4& actual, const glm::ivec3& expected, int tolerance = 3);
 
