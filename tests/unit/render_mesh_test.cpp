@@ -1,6 +1,7 @@
 #include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "log_capture.h"
 #include "mesh.h"
@@ -72,6 +73,35 @@ TEST(RenderMesh, IndicesPastTheVertexCountAreDroppedWithOneLine) {
   Mesh empty({}, {0, 1, 2}, 0);
   EXPECT_TRUE(empty.indices.empty());
   EXPECT_TRUE(log.Contains("vertex count 0"));
+}
+
+// The walk as first described: triples from the end, erasing each degenerate one in place.
+std::vector<uint32_t> ReferenceWalk(std::vector<uint32_t> indices, const std::vector<Vertex>& v) {
+  for (long long i = static_cast<long long>(indices.size()) - 3; i >= 0; i -= 3) {
+    const glm::vec3 p0 = v[indices[i]].position, p1 = v[indices[i + 1]].position,
+                    p2 = v[indices[i + 2]].position;
+    const glm::vec3 c = glm::cross(p1 - p0, p2 - p0);
+    if (c.x * c.x + c.y * c.y + c.z * c.z < kDegenerateCrossLengthSq)
+      indices.erase(indices.begin() + i, indices.begin() + i + 3);
+  }
+  return indices;
+}
+
+TEST(RenderMesh, CompactionMatchesTheWalkFromTheEnd) {
+  std::mt19937 rng(11);
+  // Few distinct positions, so repeated and collinear corners are common.
+  std::uniform_int_distribution<int> coord(0, 2);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Vertex> v;
+    for (int i = 0; i < 6; ++i)
+      v.push_back(At(float(coord(rng)), float(coord(rng)), 0.0f));
+    std::uniform_int_distribution<uint32_t> index(0, 5);
+    std::vector<uint32_t> indices(std::uniform_int_distribution<size_t>(0, 40)(rng));
+    for (uint32_t& i : indices)
+      i = index(rng);
+    Mesh mesh(v, indices, 0);
+    EXPECT_EQ(mesh.indices, ReferenceWalk(indices, v)) << "round " << round;
+  }
 }
 
 TEST(RenderMesh, BoundsCubeFromFarthestVertex) {
