@@ -11,9 +11,13 @@
 #include <map>
 #include <set>
 #include <sndfile.h>
+#include <spdlog/spdlog.h>
 #include <stb_image.h>
+#include <tiny_gltf.h>
 
 #include "config_file.h"
+#include "gltf_reader.h"
+#include "log_capture.h"
 #include "resource_model.h"
 #include "test_support.h"
 
@@ -44,26 +48,11 @@ const ConfigData& Config() {
 }
 
 std::string ConfigValue(const std::string& section, const std::string& key) {
-  const ConfigSection* s = Config().Find(section);
-  if (!s) return {};
-  const std::string* v = s->Find(key);
-  return v ? *v : std::string();
+  return resourcetest::ConfigValue(Config(), section, key);
 }
 
 std::vector<float> ConfigFloats(const std::string& section, const std::string& key) {
-  std::vector<float> out;
-  std::string text = ConfigValue(section, key);
-  const char* p = text.c_str();
-  while (*p) {
-    char* end = nullptr;
-    float v = std::strtof(p, &end);
-    if (end == p) break;
-    out.push_back(v);
-    p = end;
-    while (*p == ',' || *p == ' ')
-      ++p;
-  }
-  return out;
+  return resourcetest::ConfigFloats(Config(), section, key);
 }
 
 std::vector<const Node*> NodesWhere(const Model& m, bool (*pred)(const std::string&)) {
@@ -150,6 +139,29 @@ TEST(ResourceModels, ReadableWithTheReaderConventionsAndIndicesInRange) {
             ASSERT_TRUE(w[k] >= 0.0f && w[k] <= 1.0f) << n.name;
       }
     }
+  }
+}
+
+TEST(ResourceModels, TheEngineReaderTakesEveryNodeAndPrimitiveWithoutComplaint) {
+  for (const char* file : {"maps/dorrow/dorrow.glb", "cars/vesk12/vesk12.glb"}) {
+    SCOPED_TRACE(file);
+    const Model& expected = std::string(file).find("maps") != std::string::npos ? Stage() : Car();
+    testsupport::LogCapture log;
+    tinygltf::Model model;
+    ASSERT_TRUE(LoadGltfFile(model, (kRes / file).string()));
+    GltfModelData data;
+    ASSERT_TRUE(DecodeGltfModel(model, (kRes / file).string(), data));
+    EXPECT_EQ(data.nodes.size(), expected.nodes.size());
+    size_t primitives = 0;
+    for (const auto& mesh : data.meshes)
+      primitives += mesh.size();
+    EXPECT_EQ(primitives, expected.meshPrimitives);
+    for (const GltfImageData& t : data.textures)
+      EXPECT_TRUE(t.valid) << t.name;
+    for (const std::string& m : log.Messages(spdlog::level::err))
+      ADD_FAILURE() << m;
+    for (const std::string& m : log.Messages(spdlog::level::warn))
+      ADD_FAILURE() << m;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "resource_model.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <tiny_gltf.h>
@@ -14,6 +15,29 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
 }
 bool Contains(const std::string& s, const std::string& part) {
   return s.find(part) != std::string::npos;
+}
+
+std::string ConfigValue(const ConfigData& data, const std::string& section, const std::string& key) {
+  const ConfigSection* s = data.Find(section);
+  if (!s) return {};
+  const std::string* v = s->Find(key);
+  return v ? *v : std::string();
+}
+
+std::vector<float> ConfigFloats(const ConfigData& data, const std::string& section, const std::string& key) {
+  std::vector<float> out;
+  std::string text = ConfigValue(data, section, key);
+  const char* p = text.c_str();
+  while (*p) {
+    char* end = nullptr;
+    float v = std::strtof(p, &end);
+    if (end == p) break;
+    out.push_back(v);
+    p = end;
+    while (*p == ',' || *p == ' ')
+      ++p;
+  }
+  return out;
 }
 
 glm::mat4 Node::Matrix() const {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config_file.h"
+
 namespace resourcetest {
 
 struct Primitive {
@@ -46,6 +48,10 @@ Model LoadModel(const std::string& path);
 // Scene objects the engine creates: one per primitive of a node, one for a node without mesh.
 size_t ObjectCount(const Model& model);
 size_t TriangleCount(const Model& model);
+
+// A value of a parsed config file ("" when absent), and a "a, b, c" list of numbers.
+std::string ConfigValue(const ConfigData& data, const std::string& section, const std::string& key);
+std::vector<float> ConfigFloats(const ConfigData& data, const std::string& section, const std::string& key);
 
 bool StartsWith(const std::string& s, const std::string& prefix);
 bool EndsWith(const std::string& s, const std::string& suffix);

@@ -27,6 +27,8 @@ constexpr float kBlendZone = 45.0f;   // ... and is natural from here on
 constexpr float kSnowLine = 64.0f;
 constexpr int kMinLeaf = 4;
 constexpr int kMaxLeaf = 128;
+constexpr int kBlock = 512;        // terrain and trees are cut into squares this size for culling
+constexpr float kFarCut = 1200.0f; // fog is full before this distance from the road
 const glm::vec3 kUp(0.0f, 1.0f, 0.0f);
 
 // The centre line as straights and arcs: radius 0 is straight, a positive
@@ -316,7 +318,7 @@ void Refine(QuadTree& tree, int i, const Road& road, glm::vec2 origin) {
   if (n.size <= kMinLeaf) return;
   glm::vec2 centre = origin + glm::vec2(n.x + n.size * 0.5f, n.z + n.size * 0.5f);
   float edge = std::max(0.0f, road.Query(centre).dist - n.size * 0.7072f);
-  if (n.size > kMaxLeaf || edge < 1.2f * n.size + 10.0f) {
+  if (n.size > kMaxLeaf || edge < n.size + 2.0f) {
     tree.Split(i);
     int c = tree.Node(i).child;
     for (int k = 0; k < 4; ++k)
@@ -379,7 +381,7 @@ void AddTree(MeshData& m, glm::vec3 base, float height, float radius, float shad
   // Trunk as a thin three-sided spike, then two layers of needles.
   cone(0.0f, height * 0.45f, 0.16f + radius * 0.04f, 3, {0.55f, 0.0f}, {0.95f, 1.0f}, 0.8f);
   cone(height * 0.18f, height * 0.78f, radius, 6, {0.0f, 0.0f}, {0.5f, 1.0f}, 0.95f);
-  cone(height * 0.5f, height, radius * 0.62f, 6, {0.0f, 0.0f}, {0.5f, 1.0f}, 1.05f);
+  cone(height * 0.5f, height, radius * 0.62f, 5, {0.0f, 0.0f}, {0.5f, 1.0f}, 1.05f);
 }
 
 // A chevron board on a post, origin at the foot of the post, board facing -Z.
@@ -464,8 +466,10 @@ StageInfo BuildStage(GltfBuilder& model) {
   struct Cross {
     float lat, drop, verge;
   };
-  const Cross cross[] = {{kVergeOuter, 0.32f, 1.0f}, {4.3f, 0.08f, 0.8f},       {kRoadHalf, 0.0f, 0.12f},
-                         {0.0f, 0.0f, 0.0f},         {-kRoadHalf, 0.0f, 0.12f}, {-4.3f, 0.08f, 0.8f},
+  const Cross cross[] = {{kVergeOuter, 0.32f, 1.0f},
+                         {kRoadHalf, 0.0f, 0.12f},
+                         {0.0f, 0.0f, 0.0f},
+                         {-kRoadHalf, 0.0f, 0.12f},
                          {-kVergeOuter, 0.32f, 1.0f}};
   const int nc = static_cast<int>(sizeof(cross) / sizeof(cross[0]));
   auto surfaceMix = [&](float s, float lat) {
@@ -553,11 +557,15 @@ StageInfo BuildStage(GltfBuilder& model) {
     int block;
   };
   std::vector<Tri> tris;
-  const int blockSize = rootSize / 4;
+  const int blockSize = std::min(rootSize, kBlock);
+  const int blocksPerSide = rootSize / blockSize;
   for (int leaf : tree.Leaves()) {
     const QNode& n = tree.Node(leaf);
     int s = n.size, h = s / 2;
-    int block = (n.x / blockSize) + 4 * (n.z / blockSize);
+    int block = (n.x / blockSize) + blocksPerSide * (n.z / blockSize);
+    // Beyond the fog nothing shows: leave the far corners of the square out.
+    glm::vec2 leafCentre = origin + glm::vec2(n.x + n.size * 0.5f, n.z + n.size * 0.5f);
+    if (n.size >= kMaxLeaf && road.Query(leafCentre).dist > kFarCut) continue;
     auto finer = [&](int px, int pz) {
       int j = tree.Find(px, pz);
       return j >= 0 && tree.Node(j).size < s;
@@ -592,13 +600,15 @@ StageInfo BuildStage(GltfBuilder& model) {
     tv[tr.b].n += n;
     tv[tr.c].n += n;
   }
-  std::vector<Block> blocks(16);
-  for (int b = 0; b < 16; ++b) {
-    float cx = origin.x + (b % 4 + 0.5f) * blockSize, cz = origin.y + (b / 4 + 0.5f) * blockSize;
+  const int blockCount = blocksPerSide * blocksPerSide;
+  std::vector<Block> blocks(blockCount);
+  for (int b = 0; b < blockCount; ++b) {
+    float cx = origin.x + (b % blocksPerSide + 0.5f) * blockSize,
+          cz = origin.y + (b / blocksPerSide + 0.5f) * blockSize;
     blocks[b].centre = glm::vec3(cx, terrain.Height({cx, cz}), cz);
   }
   {
-    std::vector<std::map<uint32_t, uint32_t>> remap(32);
+    std::vector<std::map<uint32_t, uint32_t>> remap(blockCount * 2);
     for (const Tri& tr : tris) {
       float avg = (tv[tr.a].p.y + tv[tr.b].p.y + tv[tr.c].p.y) / 3.0f;
       glm::vec3 c = (tv[tr.a].p + tv[tr.b].p + tv[tr.c].p) / 3.0f;
@@ -631,28 +641,28 @@ StageInfo BuildStage(GltfBuilder& model) {
   // --- Trees -------------------------------------------------------------------
   {
     Rng rng(777);
-    const float cell = 11.0f;
+    const float cell = 15.0f;
     int cells = static_cast<int>(rootSize / cell);
     for (int iz = 0; iz < cells; ++iz)
       for (int ix = 0; ix < cells; ++ix) {
         float jx = rng.Float(), jz = rng.Float(), pick = rng.Float(), size = rng.Float(), twist = rng.Float();
         glm::vec2 q = origin + glm::vec2((ix + jx) * cell, (iz + jz) * cell);
         float density = 0.5f + 0.5f * Fbm(q.x / 160.0f, q.y / 160.0f, 601, 3);
-        if (pick > density * 0.75f) continue;
+        if (pick > density * 0.62f) continue;
         Nearest n = road.Query(q);
-        if (n.dist < 9.5f || n.dist > 520.0f) continue;
+        if (n.dist < 9.5f || n.dist > 330.0f) continue;
         float h = terrain.Height(q);
         if (h > kSnowLine - 4.0f) continue;
         int bx = static_cast<int>((q.x - origin.x) / blockSize),
             bz = static_cast<int>((q.y - origin.y) / blockSize);
-        if (bx < 0 || bz < 0 || bx > 3 || bz > 3) continue;
-        Block& blk = blocks[bx + 4 * bz];
+        if (bx < 0 || bz < 0 || bx >= blocksPerSide || bz >= blocksPerSide) continue;
+        Block& blk = blocks[bx + blocksPerSide * bz];
         float height = 9.0f + size * 9.0f;
         AddTree(blk.trees, glm::vec3(q.x, h - 0.3f, q.y) - blk.centre, height, height * 0.26f,
                 0.85f + 0.15f * density, twist * 6.0f);
       }
   }
-  for (int b = 0; b < 16; ++b) {
+  for (int b = 0; b < blockCount; ++b) {
     Block& blk = blocks[b];
     NodeTransform tr;
     tr.translation = blk.centre;
@@ -665,16 +675,22 @@ StageInfo BuildStage(GltfBuilder& model) {
       std::snprintf(name, sizeof(name), "terrain_%02d_snow", b);
       model.AddNode(name, model.AddMesh(name, blk.snow, matSnowField), tr);
     }
-    if (!blk.trees.indices.empty()) {
-      std::snprintf(name, sizeof(name), "trees_%02d", b);
-      model.AddNode(name, model.AddMesh(name, blk.trees, matTree), tr);
-    }
+  }
+  // Trees after all the ground, so that hidden tree fragments fail the depth test early.
+  for (int b = 0; b < blockCount; ++b) {
+    Block& blk = blocks[b];
+    if (blk.trees.indices.empty()) continue;
+    NodeTransform tr;
+    tr.translation = blk.centre;
+    char name[32];
+    std::snprintf(name, sizeof(name), "trees_%02d", b);
+    model.AddNode(name, model.AddMesh(name, blk.trees, matTree), tr);
   }
 
   // --- Barriers on the outside of the tight bends -----------------------------
   {
     MeshData box;
-    const glm::vec3 size(0.4f, 0.9f, 5.5f);
+    const glm::vec3 size(0.4f, 0.9f, 8.0f);
     AddBox(box, size, glm::vec3(0.0f), {1.0f / 0.9f, 1.0f / 0.9f});
     int mesh = model.AddMesh("barrier", box, matBarrier);
     int count = 0;
@@ -683,7 +699,7 @@ StageInfo BuildStage(GltfBuilder& model) {
       float s1 = s0 + p.length;
       if (p.radius != 0.0f && std::abs(p.radius) < 100.0f) {
         float side = p.radius > 0.0f ? -1.0f : 1.0f; // outside of the bend
-        for (float s = s0 - 8.0f; s <= s1 + 8.0f; s += 6.0f) {
+        for (float s = s0 - 8.0f; s <= s1 + 8.0f; s += 8.3f) {
           Sample smp = road.At(s);
           glm::vec3 p3 = glm::vec3(smp.p.x, smp.y, smp.p.y) + Left(smp.heading) * (side * 7.2f);
           p3.y = terrain.Height({p3.x, p3.z}) + size.y * 0.5f - 0.1f;

@@ -16,7 +16,8 @@ out vec2 vUv;
 out vec4 vColor;
 out float vLower;
 out float vNear;
-out vec3 vCarLocal;
+out vec3 vBlob;
+out vec3 vLight;
 out float vFog;
 
 void main() {
@@ -26,7 +27,9 @@ void main() {
   vColor = color;
   vLower = max(max(color.r, color.g), color.b) < 0.0001 ? 1.0 : 0.0;
   vNear = clamp((length(world.xyz - _CamPos.xyz) - 0.4) / 2.0, 0.0, 1.0);
-  vCarLocal = CarLocal(world.xyz);
+  CarEffect car = CarEffectAt(world.xyz);
+  vBlob = car.blob;
+  vLight = car.light;
   vFog = FogAmount(world.xyz);
 }
 
@@ -42,7 +45,8 @@ in vec2 vUv;
 in vec4 vColor;
 in float vLower;
 in float vNear;
-in vec3 vCarLocal;
+in vec3 vBlob;
+in vec3 vLight;
 in float vFog;
 
 void main() {
@@ -52,5 +56,5 @@ void main() {
   vec3 albedo = tex.rgb * top;
   vec3 lit = albedo * mix(1.0, 0.6, vLower) * _InputColor2.rgb;
   float alpha = tex.a * vColor.a * (1.0 - 0.6 * vLower) * vNear;
-  outColor = vec4(ApplyFog(ApplyCar(albedo, lit, vCarLocal), vFog), clamp(alpha, 0.0, 1.0));
+  outColor = vec4(ApplyFog(ApplyCar(albedo, lit, vBlob, vLight), vFog), clamp(alpha, 0.0, 1.0));
 }

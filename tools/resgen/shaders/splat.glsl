@@ -13,7 +13,8 @@ SCENE_VERTEX_UNIFORMS
 out vec2 vUv;
 out vec3 vColor;
 out vec3 vSplat;
-out vec3 vCarLocal;
+out vec3 vBlob;
+out vec3 vLight;
 out float vFog;
 
 void main() {
@@ -22,7 +23,9 @@ void main() {
   vUv = uv0;
   vColor = color;
   vSplat = splat;
-  vCarLocal = CarLocal(world.xyz);
+  CarEffect car = CarEffectAt(world.xyz);
+  vBlob = car.blob;
+  vLight = car.light;
   vFog = FogAmount(world.xyz);
 }
 
@@ -40,7 +43,8 @@ uniform sampler2D _TextureB;
 in vec2 vUv;
 in vec3 vColor;
 in vec3 vSplat;
-in vec3 vCarLocal;
+in vec3 vBlob;
+in vec3 vLight;
 in float vFog;
 
 void main() {
@@ -50,5 +54,5 @@ void main() {
   albedo = mix(albedo, texture(_TextureG, vUv).rgb, w.g);
   albedo = mix(albedo, texture(_TextureB, vUv).rgb, w.b);
   vec3 lit = albedo * vColor * _InputColor2.rgb;
-  outColor = vec4(ApplyFog(ApplyCar(albedo, lit, vCarLocal), vFog), 1.0);
+  outColor = vec4(ApplyFog(ApplyCar(albedo, lit, vBlob, vLight), vFog), 1.0);
 }

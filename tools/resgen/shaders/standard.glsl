@@ -11,7 +11,8 @@ SCENE_VERTEX_UNIFORMS
 
 out vec2 vUv;
 out vec3 vColor;
-out vec3 vCarLocal;
+out vec3 vBlob;
+out vec3 vLight;
 out float vFog;
 
 void main() {
@@ -19,7 +20,9 @@ void main() {
   gl_Position = _P * _V * world;
   vUv = uv0;
   vColor = color;
-  vCarLocal = CarLocal(world.xyz);
+  CarEffect car = CarEffectAt(world.xyz);
+  vBlob = car.blob;
+  vLight = car.light;
   vFog = FogAmount(world.xyz);
 }
 
@@ -33,11 +36,12 @@ uniform sampler2D _Texture;
 
 in vec2 vUv;
 in vec3 vColor;
-in vec3 vCarLocal;
+in vec3 vBlob;
+in vec3 vLight;
 in float vFog;
 
 void main() {
   vec3 albedo = texture(_Texture, vUv).rgb;
   vec3 lit = albedo * vColor * _InputColor2.rgb;
-  outColor = vec4(ApplyFog(ApplyCar(albedo, lit, vCarLocal), vFog), 1.0);
+  outColor = vec4(ApplyFog(ApplyCar(albedo, lit, vBlob, vLight), vFog), 1.0);
 }
