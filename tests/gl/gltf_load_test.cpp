@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine.h"
+#include "gl_window.h"
+#include "gltf_fixture.h"
+#include "gltf_reader.h"
+#include "log_capture.h"
+#include "scene.h"
+#include "test_support.h"
+
+namespace {
+
+class GltfLoad : public ::testing::Test {
+protected:
+  std::filesystem::path dir;
+  std::string path;
+  Shader* opaque = nullptr;
+  Shader* blend = nullptr;
+  Scene* scene = nullptr;
+
+  void SetUp() override {
+    ASSERT_TRUE(testsupport::StartEngine());
+    dir = testsupport::MakeTempDir("gltf-load");
+    path = (dir / "model.gltf").string();
+    std::ofstream(path) << testsupport::Fixture().dump();
+    AssetManager& assets = gEngine.assetManager;
+    opaque = assets.AddShader(Shader("opaque", ShaderSource{}), "opaque.glsl");
+    blend = assets.AddShader(Shader("blend", ShaderSource{}), "blend.glsl");
+    scene = gEngine.CreateScene(16);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+} // namespace
+
+TEST_F(GltfLoad, ModelBecomesTexturesMaterialsMeshesAndObjects) {
+  testsupport::LogCapture log;
+  GLTFReader reader;
+  std::pair<Shader*, Shader*> shaders{opaque, blend};
+  ASSERT_EQ(reader.Load(path, &gEngine.assetManager, scene, &shaders), 0);
+
+  ASSERT_EQ(reader.objects.size(), 3u) << "two primitives of road, then the empty start";
+  EXPECT_EQ(reader.objectNames, (std::vector<std::string>{"road", "road", "start"}));
+  GameObject* road0 = reader.objects[0];
+  GameObject* road1 = reader.objects[1];
+  GameObject* start = reader.objects[2];
+  EXPECT_EQ(road0->material->name, "asphalt");
+  EXPECT_EQ(road0->material->shader, opaque);
+  EXPECT_EQ(road0->material->blendMode, BLEND_OPAQUE);
+  EXPECT_EQ(road1->material->name, "glass");
+  EXPECT_EQ(road1->material->shader, blend) << "BLEND picks the second shader";
+  EXPECT_EQ(road1->material->blendMode, BLEND_ALPHA);
+  EXPECT_EQ(road0->transform.position, glm::vec3(1, 2, 3));
+  EXPECT_EQ(road1->transform.matrix, road0->transform.matrix);
+  EXPECT_NE(road0->mesh->vao, 0u) << "meshes are built at once";
+  EXPECT_EQ(road0->mesh->indices.size(), 3u);
+  EXPECT_EQ(start->mesh, gEngine.assetManager.GetDefaultMesh());
+  EXPECT_NEAR(start->transform.position.z, 6.0f, 1e-6f);
+  EXPECT_EQ(scene->GetObjectName(start), "start");
+
+  ASSERT_EQ(reader.textures.size(), 1u);
+  ASSERT_NE(reader.textures[0], nullptr);
+  EXPECT_NE(reader.textures[0]->id, 0u);
+  MaterialProperty* texture = road0->material->FindProperty("_Texture");
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->value.texture, reader.textures[0]);
+  EXPECT_EQ(road1->material->FindProperty("_Texture"), nullptr);
+  EXPECT_TRUE(log.Contains("GLTF: Finished loading and adding 2 objects to scene"));
+
+  reader.ClearResults();
+  EXPECT_TRUE(reader.objects.empty());
+  EXPECT_EQ(scene->gameObjects.size(), 3u) << "the objects stay in the scene";
+}
+
+TEST_F(GltfLoad, MissingBlendShaderFallsBackToTheOpaqueOne) {
+  GLTFReader reader;
+  std::pair<Shader*, Shader*> shaders{opaque, nullptr};
+  ASSERT_EQ(reader.Load(path, &gEngine.assetManager, scene, &shaders), 0);
+  EXPECT_EQ(reader.materials[1]->shader, opaque);
+  EXPECT_EQ(reader.materials[1]->blendMode, BLEND_ALPHA);
+}
+
+TEST_F(GltfLoad, UnreadableFileCreatesNothing) {
+  const size_t meshes = gEngine.assetManager.meshes.size();
+  GLTFReader reader;
+  std::pair<Shader*, Shader*> shaders{opaque, blend};
+  EXPECT_EQ(reader.Load((dir / "missing.gltf").string(), &gEngine.assetManager, scene, &shaders), -1);
+  std::ofstream(dir / "bad.gltf") << "{\"asset\":{\"version\":\"2.0\"},\"scene\":4}";
+  EXPECT_EQ(reader.Load((dir / "bad.gltf").string(), &gEngine.assetManager, scene, &shaders), -1);
+  EXPECT_TRUE(scene->gameObjects.empty());
+  EXPECT_EQ(gEngine.assetManager.meshes.size(), meshes);
+}
