@@ -152,28 +152,58 @@ bool configdetail::IsNormalizedName(std::string_view name) {
   return true;
 }
 
-ConfigLineKind ParseConfigLine(std::string_view line, std::string& first, std::string& second) {
-  first.clear();
-  second.clear();
+namespace {
+
+// One classified line as views into it; the key is still escaped.
+struct LineView {
+  ConfigLineKind kind = ConfigLineKind::Empty;
+  std::string_view first;
+  std::string_view second;
+  bool escapedKey = false;
+};
+
+LineView ParseLineView(std::string_view line) {
+  LineView view;
   std::string_view text = TrimView(line);
-  if (text.empty()) return ConfigLineKind::Empty;
-  if (text.front() == ';' || text.front() == '#') return ConfigLineKind::Comment;
+  if (text.empty()) return view;
+  view.kind = ConfigLineKind::Comment;
+  if (text.front() == ';' || text.front() == '#') return view;
   if (text.front() == '[') {
     text = text.substr(0, text.find(';'));
     text = text.substr(0, text.find('#'));
     std::size_t close = text.rfind(']');
     if (close != std::string_view::npos) {
-      first.assign(TrimView(text.substr(1, close - 1)));
-      return ConfigLineKind::Section;
+      view.kind = ConfigLineKind::Section;
+      view.first = TrimView(text.substr(1, close - 1));
+      return view;
     }
   }
-  bool escaped = false;
-  std::size_t eq = FindKeySeparator(text, &escaped);
-  if (eq == std::string_view::npos) return ConfigLineKind::Unknown;
-  first.assign(TrimView(text.substr(0, eq)));
-  if (escaped) ReplaceAllText(first, "\\=", "=");
-  second.assign(TrimView(text.substr(eq + 1)));
-  return ConfigLineKind::KeyValue;
+  std::size_t eq = FindKeySeparator(text, &view.escapedKey);
+  if (eq == std::string_view::npos) {
+    view.kind = ConfigLineKind::Unknown;
+    return view;
+  }
+  view.kind = ConfigLineKind::KeyValue;
+  view.first = TrimView(text.substr(0, eq));
+  view.second = TrimView(text.substr(eq + 1));
+  return view;
+}
+
+void AssignKey(const LineView& view, std::string& key) {
+  key.assign(view.first);
+  if (view.escapedKey) ReplaceAllText(key, "\\=", "=");
+}
+
+} // namespace
+
+ConfigLineKind ParseConfigLine(std::string_view line, std::string& first, std::string& second) {
+  LineView view = ParseLineView(line);
+  if (view.kind == ConfigLineKind::KeyValue)
+    AssignKey(view, first);
+  else
+    first.assign(view.first);
+  second.assign(view.second);
+  return view.kind;
 }
 
 std::vector<std::string> SplitConfigLines(std::string_view bytes) {
@@ -205,21 +235,21 @@ namespace {
 template <bool MoveLines, typename Lines>
 void ParseLinesInto(Lines& lines, ConfigData& data, std::vector<std::string>* kept) {
   ConfigSection* section = nullptr; // no section is added between two headers, so this stays valid
-  std::string first;
-  std::string second;
   for (auto& line : lines) {
-    ConfigLineKind kind = ParseConfigLine(line, first, second);
-    if (kind == ConfigLineKind::Section) {
-      section = &data[first];
-    } else if (kind == ConfigLineKind::KeyValue) {
+    LineView view = ParseLineView(line);
+    if (view.kind == ConfigLineKind::Section) {
+      section = &data[std::string(view.first)];
+    } else if (view.kind == ConfigLineKind::KeyValue) {
       if (!section) continue;
-      (*section)[std::move(first)] = std::move(second);
-    } else if (kind == ConfigLineKind::Unknown) {
+      std::string key;
+      AssignKey(view, key);
+      (*section)[std::move(key)].assign(view.second);
+    } else if (view.kind == ConfigLineKind::Unknown) {
       continue;
     }
     if (!kept) continue;
     if constexpr (MoveLines)
-      kept->push_back(std::move(line));
+      kept->push_back(std::move(line)); // the views are not used past this point
     else
       kept->push_back(line);
   }
@@ -349,22 +379,21 @@ std::vector<std::string> ConfigWriter::MergeLines(const std::vector<std::string>
   bool writeNewKeys = false;
   std::size_t lastKeyLine = 0;
   const ConfigSection* values = data.Find(section); // the data's current section
-  std::string first;
-  std::string second;
+  std::string key;
 
   for (std::size_t i = 0; i < lines.size();) {
     const std::string& raw = lines[i];
     bool skipNewKeys = false;
     if (!writeNewKeys) {
-      ConfigLineKind kind = ParseConfigLine(raw, first, second);
-      switch (kind) {
+      LineView view = ParseLineView(raw);
+      switch (view.kind) {
       case ConfigLineKind::Section:
         if (parsingSection) {
           // Close the open section first: its new keys go before this header.
           writeNewKeys = true;
           parsingSection = false;
         } else {
-          section = first;
+          section.assign(view.first);
           values = data.Find(section);
           if (values) {
             parsingSection = true;
@@ -384,9 +413,15 @@ std::vector<std::string> ConfigWriter::MergeLines(const std::vector<std::string>
           skipNewKeys = true;
           break;
         }
-        const std::string* value = values ? values->Find(first) : nullptr;
+        const std::string* value = nullptr;
+        if (values && view.escapedKey) {
+          AssignKey(view, key);
+          value = values->Find(key);
+        } else if (values) {
+          value = values->Find(view.first);
+        }
         if (value) {
-          out.push_back(*value == second ? raw : ReplaceKeyLineValue(raw, *value, pretty));
+          out.push_back(*value == view.second ? raw : ReplaceKeyLineValue(raw, *value, pretty));
           lastKeyLine = out.size();
         }
         break;
@@ -394,7 +429,7 @@ std::vector<std::string> ConfigWriter::MergeLines(const std::vector<std::string>
       default:
         if (discardNextEmpty && raw.empty())
           discardNextEmpty = false;
-        else if (kind != ConfigLineKind::Unknown)
+        else if (view.kind != ConfigLineKind::Unknown)
           out.push_back(raw);
         break;
       }
