@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "car_controller.h"
+#include "physics.h"
 #include "physics_car.h"
 
 void ApplyDefaultCar(PhysicsCar& car, CarController& c) {
@@ -48,4 +49,9 @@ void ApplyDefaultCar(PhysicsCar& car, CarController& c) {
   c.lightsIntensity = d::lightsIntensity;
   c.frontLightsPosition = {d::frontLightsPosition[0], d::frontLightsPosition[1], d::frontLightsPosition[2]};
   c.rearLightsPosition = {d::rearLightsPosition[0], d::rearLightsPosition[1], d::rearLightsPosition[2]};
+}
+
+btConvexHullShape* CreateDefaultHullShape(Physics& physics) {
+  const auto corners = defaultcar::HullCorners();
+  return physics.CreateConvexHullShape(&corners[0][0], static_cast<int>(corners.size()), sizeof(corners[0]));
 }

@@ -183,6 +183,11 @@ inline constexpr auto carEntries = std::to_array<Entry>({
 
 class PhysicsCar;
 class CarController;
+class Physics;
+class btConvexHullShape;
 
 // Sets every tuning field of the car and its drivetrain to the default car.
 void ApplyDefaultCar(PhysicsCar& car, CarController& controller);
+
+// The collider of the default car: the convex hull of the hull's corners.
+btConvexHullShape* CreateDefaultHullShape(Physics& physics);

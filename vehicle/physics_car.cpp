@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <spdlog/spdlog.h>
 
+#include "car_controller.h"
 #include "debug_draw.h"
 #include "engine.h"
 #include "game_object.h"
@@ -85,6 +86,21 @@ glm::vec3 RayTriangleBarycentric(const glm::vec3 p[3], const glm::vec3& from, co
   // A triangle without area (or seen edge-on) has no barycentric frame: use its centre.
   if (!std::isfinite(b1) || !std::isfinite(b2)) b1 = b2 = 1.0f / 3.0f;
   return {1.0f - b1 - b2, b1, b2};
+}
+
+RigidBody CreateCarBody(Physics& physics, btConvexHullShape* hull, PhysicsCar& car, CarController& controller,
+                        const glm::vec3& position, const glm::quat& rotation) {
+  physics.collisionShapes.push_back(hull);
+  RigidBody body = physics.CreateRigidBodyAt(hull, car.mass, position, rotation);
+  body.body->setFriction(controller.collisionFriction);
+  body.body->setCollisionFlags(body.body->getCollisionFlags() |
+                               btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  body.body->setUserIndex(9);
+  car.body = body;
+  car.Init(physics.dynamicsWorld);
+  controller.pcar = &car;
+  controller.ComputeGearing();
+  return body;
 }
 
 PhysicsCar::PhysicsCar() {

@@ -8,6 +8,7 @@
 #include "physics.h"
 #include "surfaces.h"
 
+class CarController;
 class GameObject;
 class Material;
 
@@ -119,6 +120,13 @@ private:
 // `from` along `d` crosses the triangle's plane; the centre (1/3 each) for a
 // triangle without area or parallel to the ray.
 glm::vec3 RayTriangleBarycentric(const glm::vec3 p[3], const glm::vec3& from, const glm::vec3& d);
+
+// Builds the car's rigid body as the car assembly does: `hull` (kept with the
+// world's shapes) with the car's mass at a pose, the collider friction, contact
+// callbacks on and user index 9; then registers the car with the world and
+// computes the drivetrain's gearing.
+RigidBody CreateCarBody(Physics& physics, btConvexHullShape* hull, PhysicsCar& car, CarController& controller,
+                        const glm::vec3& position, const glm::quat& rotation);
 
 // The tire curve window's slip curve.
 float SlipCurve(float x, float peak, float scale);

@@ -86,20 +86,8 @@ btRigidBody* VehicleWorld::AddGroundGrid(float half, float cell, float slope, Su
 }
 
 void VehicleWorld::BuildCar(const glm::vec3& position, const glm::quat& rotation) {
-  // As the car assembly: a convex hull of the hull shape, the car's mass,
-  // collider friction, custom-material contacts and user index 9.
-  const auto corners = defaultcar::HullCorners();
-  btConvexHullShape* hull = gEngine.physics.CreateConvexHullShape(
-      &corners[0][0], static_cast<int>(corners.size()), sizeof(corners[0]));
-  gEngine.physics.collisionShapes.push_back(hull);
-  RigidBody body = gEngine.physics.CreateRigidBodyAt(hull, car.mass, position, rotation);
-  body.body->setFriction(controller.collisionFriction);
-  body.body->setCollisionFlags(body.body->getCollisionFlags() |
-                               btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-  body.body->setUserIndex(9);
-  car.body = body;
-  car.Init(World());
-  controller.ComputeGearing();
+  CreateCarBody(gEngine.physics, CreateDefaultHullShape(gEngine.physics), car, controller, position,
+                rotation);
 }
 
 void VehicleWorld::Settle(float seconds) {
