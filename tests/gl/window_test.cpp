@@ -12,6 +12,7 @@
 #include "engine.h"
 #include "gl_window.h"
 #include "log_capture.h"
+#include "scene.h"
 #include "subprocess.h"
 #include "test_support.h"
 
@@ -101,6 +102,28 @@ TEST(Window, ResizeUpdatesWindowCameraAndViewportButIgnoresMinimise) {
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 1000);
   EXPECT_EQ(viewport[3], 500);
+}
+
+TEST(Window, ResizeRebuildsTheSceneFramebufferOnlyWhileItIsInUse) {
+  ASSERT_TRUE(testsupport::StartEngine());
+  Scene* scene = gEngine.CreateScene(8);
+  scene->CreateFrameBuffer(800, 600, 1);
+  testsupport::LogCapture log;
+  Window::FramebufferSizeCallback(gEngine.window.handle, 640, 480);
+  EXPECT_EQ(scene->frameBuffer.width, 640);
+  EXPECT_EQ(scene->frameBuffer.height, 480);
+  EXPECT_TRUE(log.Contains("Rebuilding framebuffer"));
+
+  log.Clear();
+  scene->frameBufferEnabled = false;
+  Window::FramebufferSizeCallback(gEngine.window.handle, 700, 350);
+  EXPECT_EQ(scene->frameBuffer.width, 640);
+  EXPECT_FALSE(log.Contains("Rebuilding framebuffer"));
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 700);
+  EXPECT_EQ(viewport[3], 350);
+  EXPECT_TRUE(log.Messages(spdlog::level::err).empty()) << log.Messages(spdlog::level::err)[0];
 }
 
 TEST(Window, NoDisplayFailsCleanly) {
