@@ -11,10 +11,9 @@
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\n\r\f\v";
-
+// The six blanks " \t\n\r\f\v" (tab to carriage return are 9 to 13).
 bool IsBlank(char c) {
-  return kBlanks.find(c) != std::string_view::npos;
+  return c == ' ' || (c >= '\t' && c <= '\r');
 }
 bool IsUpperAscii(char c) {
   return c >= 'A' && c <= 'Z';
