@@ -80,6 +80,25 @@ void Extrude(MeshData& m, const std::vector<glm::vec2>& profile, float w, glm::v
   }
 }
 
+// Turns the triangles from `first` (an index offset) on to face away from
+// `centre`: right for convex parts, which all the car's pieces are.
+void FaceAwayFrom(MeshData& m, size_t first, glm::vec3 centre) {
+  for (size_t i = first; i + 2 < m.indices.size(); i += 3) {
+    glm::vec3 a = m.vertices[m.indices[i]].position, b = m.vertices[m.indices[i + 1]].position,
+              c = m.vertices[m.indices[i + 2]].position;
+    if (glm::dot(glm::cross(b - a, c - a), (a + b + c) / 3.0f - centre) < 0.0f)
+      std::swap(m.indices[i + 1], m.indices[i + 2]);
+  }
+}
+
+glm::vec3 Centroid(const std::vector<glm::vec2>& profile) {
+  glm::vec2 sum(0.0f);
+  for (const glm::vec2& q : profile)
+    sum += q;
+  sum /= static_cast<float>(profile.size());
+  return {0.0f, sum.y, sum.x};
+}
+
 // A flat quad from four corners in order, facing along `normal`.
 void Panel(MeshData& m, const glm::vec3 (&c)[4], glm::vec3 normal, glm::vec2 uvMin, glm::vec2 uvMax,
            glm::vec3 color) {
@@ -139,15 +158,15 @@ CarInfo BuildCar(GltfBuilder& model) {
                                         {zf - 1.50f, beltFront + 0.05f},
                                         {zf - 0.30f, beltFront},
                                         {zf, yb + 0.45f}};
-  // Counter-clockwise seen from +X means z decreasing along the bottom: reverse.
-  std::vector<glm::vec2> lowerCcw(lower.rbegin(), lower.rend());
-  Extrude(body, lowerCcw, bmax.x, bmin, bmax);
+  Extrude(body, lower, bmax.x, bmin, bmax);
+  FaceAwayFrom(body, 0, Centroid(lower));
+  const size_t cabinFirst = body.indices.size();
   const float cabinW = bmax.x - 0.13f;
   const float zScreen = zf - 1.50f, zRoofFront = zScreen - 0.62f, zRoofRear = zr + 0.90f, zTail = zr + 0.30f;
   const std::vector<glm::vec2> cabin = {
       {zTail, beltRear + 0.03f}, {zRoofRear, yt}, {zRoofFront, yt - 0.02f}, {zScreen, beltFront + 0.05f}};
-  std::vector<glm::vec2> cabinCcw(cabin.rbegin(), cabin.rend());
-  Extrude(body, cabinCcw, cabinW, bmin, bmax);
+  Extrude(body, cabin, cabinW, bmin, bmax);
+  FaceAwayFrom(body, cabinFirst, Centroid(cabin));
   model.AddNode("vesk12_body", model.AddMesh("vesk12_body", body, matBody));
 
   // Windows: windscreen, rear window and side glass, just outside the cabin.
@@ -180,6 +199,7 @@ CarInfo BuildCar(GltfBuilder& model) {
       Panel(glass, side, glm::vec3(s, 0, 0), {0.0f, 0.0f}, {1.0f, 1.0f}, glm::vec3(0.75f));
     }
   }
+  FaceAwayFrom(glass, 0, glm::vec3(0.0f, 0.3f, -0.4f));
   model.AddNode("vesk12_windows", model.AddMesh("vesk12_windows", glass, matGlass));
 
   // Lights on the front and rear faces.

@@ -36,6 +36,8 @@ bool CopyShaders(const fs::path& from, const fs::path& to) {
     std::fprintf(stderr, "resgen: no shader sources in %s\n", from.string().c_str());
     return false;
   }
+  // The folder is the generator's own: files of an older version must not stay behind.
+  fs::remove_all(to, ec);
   bool ok = true;
   for (const fs::path& f : files) {
     std::ifstream in(f, std::ios::binary);

@@ -17,6 +17,11 @@ glm::vec4 Rgb(float r, float g, float b, float a = 1.0f) {
   return {r, g, b, a};
 }
 
+// Weight of the two lines where wheels run, across a road texture (u 0..1).
+float WheelTrack(float u, float width) {
+  return std::exp(-std::pow((std::abs(u - 0.5f) - 0.22f) / width, 2.0f));
+}
+
 template <typename F> Image Paint(int w, int h, F&& f) {
   Image img(w, h);
   for (int y = 0; y < h; ++y)
@@ -42,7 +47,7 @@ Image TarmacTexture() {
       c = glm::mix(c, Rgb(0.88f, 0.88f, 0.84f), wear);
     }
     // Darker wheel tracks.
-    float track = std::exp(-std::pow((std::abs(u - 0.5f) - 0.22f) / 0.06f, 2.0f));
+    float track = WheelTrack(u, 0.06f);
     c *= 1.0f - 0.08f * track;
     c.a = 1.0f;
     return c;
@@ -58,7 +63,7 @@ Image GravelTexture() {
     float g = 0.50f + big * 0.06f + stones * 0.12f + fine * 0.05f;
     float u = (x + 0.5f) / n;
     // Two compacted lines where wheels run.
-    float track = std::exp(-std::pow((std::abs(u - 0.5f) - 0.22f) / 0.07f, 2.0f));
+    float track = WheelTrack(u, 0.07f);
     g -= 0.06f * track;
     return Rgb(g * 1.05f, g * 0.93f, g * 0.78f);
   });
@@ -70,7 +75,7 @@ Image SnowTexture() {
     float drift = TileNoise(x, y, n, 4, 31, 4);
     float grain = TileNoise(x, y, n, 128, 32, 1);
     float u = (x + 0.5f) / n;
-    float rut = std::exp(-std::pow((std::abs(u - 0.5f) - 0.22f) / 0.05f, 2.0f));
+    float rut = WheelTrack(u, 0.05f);
     float g = 0.90f + drift * 0.05f + grain * 0.02f - rut * 0.12f;
     return Rgb(g * 0.97f, g * 0.99f, std::min(1.0f, g * 1.04f));
   });
@@ -218,10 +223,11 @@ Image GlassTexture() {
 Image ShadowBlobTexture() {
   const int n = 128;
   return Paint(n, n, [&](int x, int y) {
-    // A car-sized soft ellipse (2.2 m x 4.6 m of the 10 m square the shaders map it to).
+    // A soft ellipse a little larger than the car (2.6 m x 5 m of the 10 m
+    // square the shaders map it to), so that it shows around the body.
     float u = (x + 0.5f) / n - 0.5f, v = (y + 0.5f) / n - 0.5f;
-    float e = std::sqrt((u / 0.12f) * (u / 0.12f) + (v / 0.245f) * (v / 0.245f));
-    float a = 1.0f - Smoothstep(0.55f, 1.25f, e);
+    float e = std::sqrt((u / 0.13f) * (u / 0.13f) + (v / 0.25f) * (v / 0.25f));
+    float a = 1.0f - Smoothstep(0.65f, 1.35f, e);
     if (x == 0 || y == 0 || x == n - 1 || y == n - 1) a = 0.0f;
     return Rgb(a, a, a, a);
   });

@@ -1,37 +1,13 @@
 // Self-lit parts (the car's lights): bright texture times vertex colour, light fog.
 #shader vert
-#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 1) in vec2 uv0;
-layout(location = 3) in vec3 color;
-
-SCENE_VERTEX_UNIFORMS
 #include world_vertex.inc
 
-out vec2 vUv;
-out vec3 vColor;
-out float vFog;
-
 void main() {
-  vec4 world = _M * vec4(position, 1.0);
-  gl_Position = _P * _V * world;
-  vUv = uv0;
-  vColor = color;
-  vFog = FogAmount(world.xyz) * 0.5;
+  WorldVertex();
+  vFog *= 0.5;
 }
 
 #shader frag
-#version 330 core
-layout(location = 0) out vec4 outColor;
+#include world_fragment.inc
 
-SCENE_FRAGMENT_UNIFORMS
-uniform sampler2D _Texture;
-
-in vec2 vUv;
-in vec3 vColor;
-in float vFog;
-
-void main() {
-  vec3 glow = min(texture(_Texture, vUv).rgb * vColor * 1.6, vec3(1.0));
-  outColor = vec4(mix(glow, _InputColor1.rgb, vFog), 1.0);
-}
+void main() { outColor = vec4(ApplyFog(min(texture(_Texture, vUv).rgb * vColor * 1.6, vec3(1.0)), vFog), 1.0); }
