@@ -243,32 +243,27 @@ const char* AudioEngine::getBackendString() const {
   return context ? backendName.c_str() : nullptr;
 }
 
-AudioEngine::Voice* AudioEngine::find(handle voice) {
-  if (!context || voice == 0) return nullptr;
-  Voice& v = voices[voice & (kMaxVoices - 1)];
-  if (v.id != voice || !v.source) return nullptr;
+bool AudioEngine::releaseIfEnded(Voice& v) {
   ALint state = AL_STOPPED;
   alGetSourcei(v.source, AL_SOURCE_STATE, &state);
   // A voice that was started and is now stopped has ended: its handle dies.
-  if (state == AL_STOPPED && v.started) {
-    alDeleteSources(1, &v.source);
-    v = Voice{};
-    return nullptr;
-  }
+  if (state != AL_STOPPED || !v.started) return false;
+  alDeleteSources(1, &v.source);
+  v = Voice{};
+  return true;
+}
+
+AudioEngine::Voice* AudioEngine::find(handle voice) {
+  if (!context || voice == 0) return nullptr;
+  Voice& v = voices[voice & (kMaxVoices - 1)];
+  if (v.id != voice || !v.source || releaseIfEnded(v)) return nullptr;
   return &v;
 }
 
 AudioEngine::Voice& AudioEngine::allocate() {
   Voice* oldest = &voices[0];
   for (Voice& v : voices) {
-    if (!v.source) return v;
-    ALint state = AL_STOPPED;
-    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
-    if (state == AL_STOPPED && v.started) {
-      alDeleteSources(1, &v.source);
-      v = Voice{};
-      return v;
-    }
+    if (!v.source || releaseIfEnded(v)) return v;
     // Handles grow with age (modulo the slot bits), so the smallest is the oldest.
     if ((v.id >> kSlotBits) < (oldest->id >> kSlotBits)) oldest = &v;
   }

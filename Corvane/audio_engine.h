@@ -130,6 +130,7 @@ private:
 
   int open(ALCdevice* newDevice, const int* attributes, bool loopback);
   Voice* find(handle voice); // null when stale; frees voices that ended
+  bool releaseIfEnded(Voice& v);
   Voice& allocate();
   handle start(AudioClip& sound, bool is3d, float volume, bool paused);
   void apply3d(const Voice& v);

@@ -91,24 +91,23 @@ double LoadOnce(bool threads) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_LoadAllSingle(benchmark::State& state) {
+// Mean wall time of the benchmark's loads, quiet below warnings.
+double MeanLoadSeconds(benchmark::State& state, bool threads) {
   Folder();
   spdlog::set_level(spdlog::level::warn);
   double total = 0.0;
   for (auto _ : state)
-    total += LoadOnce(false);
-  singleSeconds = total / double(state.iterations());
+    total += LoadOnce(threads);
   spdlog::set_level(spdlog::level::info);
+  return total / double(state.iterations());
+}
+
+void BM_LoadAllSingle(benchmark::State& state) {
+  singleSeconds = MeanLoadSeconds(state, false);
 }
 
 void BM_LoadAllThreads(benchmark::State& state) {
-  Folder();
-  spdlog::set_level(spdlog::level::warn);
-  double total = 0.0;
-  for (auto _ : state)
-    total += LoadOnce(true);
-  spdlog::set_level(spdlog::level::info);
-  const double threaded = total / double(state.iterations());
+  const double threaded = MeanLoadSeconds(state, true);
   // How many times faster than one thread (near the core count when decoding dominates).
   if (singleSeconds > 0.0 && threaded > 0.0) state.counters["speedup"] = singleSeconds / threaded;
   state.counters["cores"] = double(std::thread::hardware_concurrency());
