@@ -16,6 +16,25 @@ void TickCallback(btDynamicsWorld* world, btScalar timeStep) {
 
 } // namespace
 
+GridMesh MakeGrid(int cells, float cellSize, const std::function<void(Vertex&)>& shape) {
+  GridMesh grid;
+  const float half = static_cast<float>(cells) * cellSize * 0.5f;
+  for (int j = 0; j <= cells; ++j)
+    for (int i = 0; i <= cells; ++i) {
+      Vertex v;
+      v.position = {-half + static_cast<float>(i) * cellSize, 0.0f, -half + static_cast<float>(j) * cellSize};
+      if (shape) shape(v);
+      grid.vertices.push_back(v);
+    }
+  for (int j = 0; j < cells; ++j)
+    for (int i = 0; i < cells; ++i) {
+      const auto a = static_cast<uint32_t>(j * (cells + 1) + i), b = a + 1,
+                 c = a + static_cast<uint32_t>(cells + 1), d = c + 1;
+      grid.indices.insert(grid.indices.end(), {a, c, b, b, c, d});
+    }
+  return grid;
+}
+
 VehicleWorld::VehicleWorld(bool flatGround) : car(*new PhysicsCar), ownedCar(&car) {
   gEngine.physics.fixedTimeStep = kDt;
   gEngine.physics.Init();
@@ -66,23 +85,9 @@ btRigidBody* VehicleWorld::AddGroundPlane(float y, SurfaceInfo* surface) {
 
 btRigidBody* VehicleWorld::AddGroundGrid(float half, float cell, float slope, SurfaceInfo* surface) {
   const int n = std::max(1, static_cast<int>(2.0f * half / cell));
-  std::vector<Vertex> v;
-  std::vector<uint32_t> idx;
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) {
-      Vertex vert;
-      const float z = -half + 2.0f * half * static_cast<float>(j) / static_cast<float>(n);
-      vert.position = {-half + 2.0f * half * static_cast<float>(i) / static_cast<float>(n),
-                       z * std::tan(slope), z};
-      v.push_back(vert);
-    }
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      const uint32_t a = static_cast<uint32_t>(j * (n + 1) + i), b = a + 1,
-                     c = a + static_cast<uint32_t>(n + 1), d = c + 1;
-      idx.insert(idx.end(), {a, c, b, b, c, d});
-    }
-  return AddStaticMesh(v, idx, surface);
+  const GridMesh grid = MakeGrid(n, 2.0f * half / static_cast<float>(n),
+                                 [slope](Vertex& v) { v.position.y = v.position.z * std::tan(slope); });
+  return AddStaticMesh(grid.vertices, grid.indices, surface);
 }
 
 void VehicleWorld::BuildCar(const glm::vec3& position, const glm::quat& rotation) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,14 @@
 #include "physics_car.h"
 
 namespace testsupport {
+
+// A square grid of `cells` x `cells` squares of `cellSize`, two triangles
+// each, centred on the origin at height 0; `shape` may move or paint each vertex.
+struct GridMesh {
+  std::vector<Vertex> vertices;
+  std::vector<uint32_t> indices;
+};
+GridMesh MakeGrid(int cells, float cellSize, const std::function<void(Vertex&)>& shape = {});
 
 // The engine's physics world with the default car built the way the game's
 // car assembly builds it, stepped one fixed 0.0025 s sub-step at a time with

@@ -24,6 +24,14 @@ struct Drivetrain : ::testing::Test {
     pcar.surface.tireCMult = 1.0f;
     car.ComputeGearing();
   }
+  // The default car in a gear at full throttle, clutch engaged.
+  void DefaultCarInGear(int gear) {
+    ApplyDefaultCar(pcar, car);
+    car.ComputeGearing();
+    car.gear = gear;
+    car.clutchInput = 1.0f;
+    car.throttleInput = 1.0f;
+  }
   // The drivetrain's four steps with a given road speed (straight-line travel).
   void Step(float forwardVelocity, int subSteps = 1) {
     for (int i = 0; i < subSteps; ++i) {
@@ -122,11 +130,7 @@ TEST_F(Drivetrain, ZeroTorqueTableIdlesAndThrottleDoesNothing) {
 
 TEST_F(Drivetrain, PullsAwayFromExactRest) {
   // A turning wheel on a car whose forward speed is exactly zero slips fully.
-  ApplyDefaultCar(pcar, car);
-  car.ComputeGearing();
-  car.gear = CarController::kFirst;
-  car.clutchInput = 1.0f;
-  car.throttleInput = 1.0f;
+  DefaultCarInGear(CarController::kFirst);
   Step(0.0f, 40);
   ASSERT_GT(pcar.wheelAngularVelocity, 0.0f);
   EXPECT_EQ(car.slipRatio, car.slipLimit);
@@ -163,11 +167,7 @@ TEST_F(Drivetrain, NeutralDecouplesAndFollowsTheRoad) {
 }
 
 TEST_F(Drivetrain, ReverseSpinsTheWheelsBackwards) {
-  ApplyDefaultCar(pcar, car);
-  car.ComputeGearing();
-  car.gear = CarController::kReverse;
-  car.clutchInput = 1.0f;
-  car.throttleInput = 1.0f;
+  DefaultCarInGear(CarController::kReverse);
   Step(0.0f, 200);
   EXPECT_LT(car.overallRatio, 0.0f);
   EXPECT_LT(car.desiredSpeed, 0.0f);

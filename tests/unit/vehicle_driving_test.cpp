@@ -1,6 +1,7 @@
 // The default car driven in a flat Bullet world, one 0.0025 s sub-step at a
 // time, no window. Expected figures come from the tuning and the formulas.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -253,6 +254,8 @@ TEST_F(DrivingTest, UnflipPutsAnUpsideDownCarBackUprightAndStill) {
   w.StepSeconds(3.0f);
   ASSERT_LT(w.Up().y, -0.9f);
   ASSERT_EQ(w.car.contactCount, 0);
+  // No wheel on the ground: the blended surface stays all zero.
+  EXPECT_EQ(w.car.surface.Values(), (std::array<float, SurfaceInfo::kValueCount>{}));
   const glm::vec3 forward = w.Forward();
   const glm::vec3 before = w.Position();
 
@@ -269,12 +272,17 @@ TEST_F(DrivingTest, UnflipPutsAnUpsideDownCarBackUprightAndStill) {
   w.StepSeconds(1.0f);
   EXPECT_LT(glm::length(w.Position() - settled), 0.001f);
   EXPECT_NEAR(w.Position().y, defaultcar::restSuspensionLength, 0.002f);
+
+  // Standing on its nose the heading is undefined: it still comes back upright.
+  w.car.body.SetTransform({0, 3.0f, -1500}, glm::angleAxis(kPi / 2, glm::vec3(1, 0, 0)));
+  w.car.Unflip();
+  EXPECT_GT(w.Up().y, 0.9999f);
+  EXPECT_TRUE(std::isfinite(w.Forward().x) && std::isfinite(w.Forward().z));
 }
 
 TEST_F(DrivingTest, WheelRaysPassThroughTriggersAndUntouchedPropsButTheDebugRaySeesThem) {
   // A thin checkpoint trigger and a ghost prop slab just under the car, in neutral.
   w.controller.ShiftToGear(CarController::kNeutral);
-  const glm::quat none(1, 0, 0, 0);
   const glm::vec3 at = w.Position();
   btBoxShape* slab = gEngine.physics.CreateBoxShape({6, 0.1f, 8});
   btTransform pose(btQuaternion::getIdentity(), btVector3(at.x, 0.2f, at.z));

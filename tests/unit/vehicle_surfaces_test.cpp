@@ -197,25 +197,12 @@ TEST(SurfaceGroundTest, SplatBlendAtEachWheelsHitPoint) {
   w.car.channelSurfaces[1] = &table[SurfaceTable::Grass];
 
   // A 1 m grid whose red weight rises linearly from x = -2 to x = 2.
-  std::vector<Vertex> v;
-  std::vector<uint32_t> idx;
-  const int n = 20;
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) {
-      Vertex vert;
-      vert.position = {static_cast<float>(i - n / 2), 0.0f, static_cast<float>(j - n / 2)};
-      vert.splat = {std::clamp((vert.position.x + 2.0f) / 4.0f, 0.0f, 1.0f), 0.0f, 0.0f};
-      v.push_back(vert);
-    }
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      const uint32_t a = static_cast<uint32_t>(j * (n + 1) + i), b = a + 1,
-                     c = a + static_cast<uint32_t>(n + 1), d = c + 1;
-      idx.insert(idx.end(), {a, c, b, b, c, d});
-    }
+  const testsupport::GridMesh grid = testsupport::MakeGrid(20, 1.0f, [](Vertex& v) {
+    v.splat = {std::clamp((v.position.x + 2.0f) / 4.0f, 0.0f, 1.0f), 0.0f, 0.0f};
+  });
   Scene scene(nullptr, nullptr, 4);
   gEngine.scene = &scene;
-  w.AddStaticMesh(v, idx, &table[SurfaceTable::Gravel], 0);
+  w.AddStaticMesh(grid.vertices, grid.indices, &table[SurfaceTable::Gravel], 0);
   GameObject* road = scene.CreateObject("road", &w.LastMesh(), nullptr);
   road->transform.UpdateMatrix();
   w.car.splatObjects[0] = nullptr;
