@@ -9,8 +9,10 @@ target_link_libraries(kestravel_resgen PRIVATE PkgConfig::TINYGLTF PkgConfig::ST
 
 set(KESTRAVEL_RES_DIR ${CMAKE_BINARY_DIR}/res)
 set(KESTRAVEL_RES_STAMP ${CMAKE_BINARY_DIR}/res.stamp)
+# The main files are outputs too, so a deleted res folder is made again.
 add_custom_command(
-  OUTPUT ${KESTRAVEL_RES_STAMP}
+  OUTPUT ${KESTRAVEL_RES_STAMP} ${KESTRAVEL_RES_DIR}/maps/dorrow/dorrow.glb ${KESTRAVEL_RES_DIR}/cars/vesk12/vesk12.glb
+         ${KESTRAVEL_RES_DIR}/config.ini ${KESTRAVEL_RES_DIR}/loading.png
   COMMAND kestravel_resgen --shaders ${CMAKE_CURRENT_LIST_DIR}/shaders --out ${KESTRAVEL_RES_DIR}
   COMMAND ${CMAKE_COMMAND} -E touch ${KESTRAVEL_RES_STAMP}
   DEPENDS kestravel_resgen ${RESGEN_SHADERS}
