@@ -17,7 +17,7 @@ done
 
 cd "$play"
 if [ -d "$res" ]; then
-  exec "$root/build/kestravel" -r "$res"
+  exec "$root/build/game/kestravel" -r "$res"
 else
-  exec "$root/build/kestravel"
+  exec "$root/build/game/kestravel"
 fi
