@@ -130,12 +130,6 @@ void ReplaceAllText(std::string& text, std::string_view from, std::string_view t
   }
 }
 
-std::string NormalizeConfigName(std::string_view name) {
-  std::string normalized(TrimView(name));
-  LowerConfigText(normalized);
-  return normalized;
-}
-
 std::string_view configdetail::NormalizeInScratch(std::string_view name) {
   // Look-ups run per line in big files: reuse one buffer instead of allocating each time.
   thread_local std::string scratch;

@@ -15,8 +15,6 @@ void TrimConfigText(std::string& text);
 void LowerConfigText(std::string& text);
 // Every occurrence, left to right; the inserted text is never rescanned.
 void ReplaceAllText(std::string& text, std::string_view from, std::string_view to);
-// Trimmed and lower-cased copy: the form every section name and key is stored in.
-std::string NormalizeConfigName(std::string_view name);
 
 namespace configdetail {
 
