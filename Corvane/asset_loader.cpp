@@ -65,8 +65,12 @@ void Walk(AssetManager& assets, std::vector<std::thread>& threads, const fs::pat
           std::set<fs::path>& visited) {
   std::error_code ec;
   const fs::path canonical = fs::canonical(folder, ec);
-  if (ec || !visited.insert(canonical).second) {
-    if (!ec) spdlog::warn("AssetManager: {} was already visited, skipped", folder.string());
+  if (ec) {
+    spdlog::error("AssetManager: cannot resolve {}: {}", folder.string(), ec.message());
+    return;
+  }
+  if (!visited.insert(canonical).second) {
+    spdlog::warn("AssetManager: {} was already visited, skipped", folder.string());
     return;
   }
   std::vector<fs::directory_entry> entries;
