@@ -225,3 +225,25 @@ TEST_F(PhysicsWorld, BodyForObjectStartsAtTheObjectMatrix) {
   EXPECT_EQ(body.GetPosition(), glm::vec3(4, 5, 6));
   EXPECT_NEAR(body.GetTransform().getBasis().determinant(), 1.0f, 1e-5f);
 }
+
+TEST_F(PhysicsWorld, ClearVelocitiesKeepsForcesAndShortStepsStillInterpolate) {
+  physics.fixedTimeStep = 0.01f;
+  physics.dynamicsWorld->setGravity(btVector3(0, 0, 0));
+  RigidBody body =
+      physics.CreateRigidBodyAt(physics.CreateBoxShape({1, 1, 1}), 1.0f, {0, 0, 0}, glm::quat(1, 0, 0, 0));
+  body.body->setActivationState(DISABLE_DEACTIVATION);
+  body.body->applyCentralForce(btVector3(100, 0, 0));
+  body.SetLinearVelocity({0, 0, -5});
+  body.ClearVelocities();
+  EXPECT_EQ(physics.Step(0.01f), 1);
+  EXPECT_GT(body.GetLinearVelocity().x, 0.5f) << "the force was still applied";
+  EXPECT_NEAR(body.GetLinearVelocity().z, 0.0f, 1e-6f);
+
+  GameObject object;
+  physics.AddBody(body, &object, {0, 0, 0});
+  body.body->clearForces();
+  const float before = object.transform.position.x;
+  EXPECT_EQ(physics.Step(0.004f), 0) << "shorter than one sub-step";
+  physics.SyncTransforms();
+  EXPECT_GT(object.transform.position.x, before) << "drawn at the pose interpolated ahead";
+}
