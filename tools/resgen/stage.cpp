@@ -411,7 +411,7 @@ MeshData SignMesh(bool pointsLeft) {
 }
 
 struct Images {
-  int tarmac, gravel, snow, verge, grass, tree, barrier, sign, hay;
+  int tarmac, gravel, snow, snowField, verge, grass, tree, barrier, sign, hay;
 };
 
 } // namespace
@@ -439,6 +439,7 @@ StageInfo BuildStage(GltfBuilder& model) {
   t.tarmac = tex("dorrow_tarmac", TarmacTexture());
   t.gravel = tex("dorrow_gravel", GravelTexture());
   t.snow = tex("dorrow_snow", SnowTexture());
+  t.snowField = tex("dorrow_snowfield", SnowFieldTexture());
   t.verge = tex("dorrow_verge", VergeTexture());
   t.grass = tex("dorrow_grass", GrassTexture());
   t.tree = tex("dorrow_tree", TreeTexture());
@@ -453,7 +454,7 @@ StageInfo BuildStage(GltfBuilder& model) {
       model.AddMaterial("dorrow_tarmac_ch:0", t.tarmac), model.AddMaterial("dorrow_gravel_ch:r", t.gravel),
       model.AddMaterial("dorrow_snow_ch:g", t.snow), model.AddMaterial("dorrow_verge_ch:b", t.verge)};
   const int matGrass = model.AddMaterial("grass", t.grass);
-  const int matSnowField = model.AddMaterial("grass_snow", t.snow);
+  const int matSnowField = model.AddMaterial("grass_snow", t.snowField);
   const int matTree = model.AddMaterial("tree", t.tree);
   const int matBarrier = model.AddMaterial("barrier", t.barrier);
   const int matSign = model.AddMaterial("sign", t.sign);
@@ -652,7 +653,10 @@ StageInfo BuildStage(GltfBuilder& model) {
         Nearest n = road.Query(q);
         if (n.dist < 9.5f || n.dist > 330.0f) continue;
         float h = terrain.Height(q);
-        if (h > kSnowLine - 4.0f) continue;
+        // Fewer and fewer trees above the snow line.
+        if (h > kSnowLine - 4.0f &&
+            pick > density * 0.62f * (1.0f - Smoothstep(kSnowLine - 4.0f, kSnowLine + 14.0f, h)))
+          continue;
         int bx = static_cast<int>((q.x - origin.x) / blockSize),
             bz = static_cast<int>((q.y - origin.y) / blockSize);
         if (bx < 0 || bz < 0 || bx >= blocksPerSide || bz >= blocksPerSide) continue;

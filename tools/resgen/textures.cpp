@@ -81,6 +81,16 @@ Image SnowTexture() {
   });
 }
 
+Image SnowFieldTexture() {
+  const int n = 256;
+  return Paint(n, n, [&](int x, int y) {
+    float drift = TileNoise(x, y, n, 4, 35, 4);
+    float grain = TileNoise(x, y, n, 64, 36, 2);
+    float g = 0.88f + drift * 0.07f + grain * 0.03f;
+    return Rgb(g * 0.95f, g * 0.98f, std::min(1.0f, g * 1.05f));
+  });
+}
+
 Image VergeTexture() {
   const int n = 256;
   return Paint(n, n, [&](int x, int y) {

@@ -8,6 +8,7 @@ namespace resgen {
 Image TarmacTexture(); // across the road: u 0..1 spans the 7 m carriageway, edge and centre lines
 Image GravelTexture();
 Image SnowTexture();
+Image SnowFieldTexture(); // the snow of the terrain: no ruts
 Image VergeTexture();
 Image GrassTexture();
 Image TreeTexture();    // left half needles, right half bark
