@@ -3,9 +3,12 @@
 // GLEW must come before any GL header.
 #include "mesh.h"
 
+#include <cmath>
+
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "config_values.h"
 #include "game_object.h"
 #include "material.h"
 
@@ -103,4 +106,29 @@ Texture* FindTextureProperty(const Material& material) {
   for (const MaterialProperty& property : material.properties)
     if (property.name == "_Texture") return property.type == TEXTURE ? property.value.texture : nullptr;
   return nullptr;
+}
+
+SurfaceInfo ReadSurfaceSection(const ConfigData& data, const std::string& section, const std::string& name) {
+  SurfaceInfo surface;
+  auto values = surface.Values();
+  for (int i = 0; i < SurfaceInfo::kValueCount; ++i) {
+    const float value = GetConfigFloat(data, section, kSurfaceValueKeys[i], values[i]);
+    if (std::isfinite(value))
+      values[i] = value;
+    else
+      spdlog::warn("Config entry {}:{} is not a finite number, using default: {}", section,
+                   kSurfaceValueKeys[i], values[i]);
+  }
+  surface.SetValues(values);
+  surface.name = name;
+  return surface;
+}
+
+SplatDefinition ReadSplatSection(const ConfigData& data, const std::string& section, const std::string& id) {
+  SplatDefinition splat;
+  splat.id = id;
+  const char* keys[4] = {"0", "R", "G", "B"};
+  for (int c = 0; c < 4; ++c)
+    splat.channelSurfaceNames[c] = GetConfigString(data, section, keys[c], "");
+  return splat;
 }

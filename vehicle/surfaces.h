@@ -5,6 +5,8 @@
 
 #include <glm/glm.hpp>
 
+#include "config_file.h"
+
 class GameObject;
 class Material;
 class Texture;
@@ -83,6 +85,13 @@ struct SplatList {
   // The record with this id, or null.
   Splat* Find(const std::string& id);
 };
+
+// A "surface:<name>" section: the eight keys, each defaulting to the default
+// record's value; a value that is not finite keeps the default (with a warning).
+SurfaceInfo ReadSurfaceSection(const ConfigData& data, const std::string& section, const std::string& name);
+
+// A "splat:<id>" section: the surface names of the channels "0", "R", "G", "B".
+SplatDefinition ReadSplatSection(const ConfigData& data, const std::string& section, const std::string& id);
 
 // True for an object with a valid mesh and a material whose name contains "splat:".
 bool HasSplatMaterial(const GameObject& object);

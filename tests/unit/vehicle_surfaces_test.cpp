@@ -12,6 +12,7 @@
 #include "default_car.h"
 #include "engine.h"
 #include "game_object.h"
+#include "log_capture.h"
 #include "material.h"
 #include "scene.h"
 #include "surfaces.h"
@@ -71,6 +72,28 @@ TEST(SurfacesTest, BarycentricWeightsAndDegenerateTriangles) {
     for (int k = 0; k < 3; ++k)
       EXPECT_FLOAT_EQ(c[k], 1.0f / 3.0f);
   }
+}
+
+TEST(SurfacesTest, NamedSurfaceAndSplatSections) {
+  ConfigData data;
+  ParseConfigLines(SplitConfigLines("[surface:ice]\ngripMult = 0.2\nfriction = nan\ntireCMult = 0.5\n"
+                                    "[splat:road]\n0 = tarmac\nR = grass\nG = ice\n"),
+                   data, nullptr);
+  testsupport::LogCapture log;
+  const SurfaceInfo ice = ReadSurfaceSection(data, "surface:ice", "ice");
+  EXPECT_EQ(ice.name, "ice");
+  Values expected = SurfaceInfo().Values();
+  expected[0] = 0.2f; // gripMult
+  expected[7] = 0.5f; // tireCMult; the NaN friction keeps its default
+  ExpectValues(ice.Values(), expected, "ice");
+  EXPECT_TRUE(log.Contains("surface:ice:friction"));
+  EXPECT_TRUE(log.Contains("earlyTractionMult")); // missing keys warn as every read does
+  // The built-in table keeps its own ice.
+  EXPECT_FLOAT_EQ(SurfaceTable()[SurfaceTable::Ice].gripMult, 0.01f);
+
+  const SplatDefinition road = ReadSplatSection(data, "splat:road", "road");
+  EXPECT_EQ(road.id, "road");
+  EXPECT_EQ(road.channelSurfaceNames, (std::array<std::string, 4>{"tarmac", "grass", "ice", ""}));
 }
 
 TEST(SurfacesTest, SplatListNeverGrowsPastItsCapacity) {
