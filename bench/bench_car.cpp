@@ -69,14 +69,10 @@ std::unique_ptr<Mesh> InitWorld(SurfaceInfo* surface) {
   return road;
 }
 
-void Report(benchmark::State& state) {
-  state.counters["us_per_substep"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+void Report(benchmark::State& state, double micros) {
+  state.counters["us_per_substep"] = micros;
   // Share of one core spent on 400 sub-steps (one simulated second), in percent.
-  state.counters["core_percent_400"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 400.0 * 1e-2,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["core_percent_400"] = micros * 400.0 * 1e-6 * 100.0;
 }
 
 void KeepOnRoad(btRigidBody* body) {
@@ -106,7 +102,7 @@ double RunSubSteps(benchmark::State& state, btDiscreteDynamicsWorld* world, btRi
     }
   }
   const double micros = MicrosSince(start, state);
-  Report(state);
+  Report(state, micros);
   return micros;
 }
 
