@@ -279,4 +279,27 @@ TEST(SurfaceGroundTest, TwoWheelsOnTarmacAndTwoInTheAir) {
   EXPECT_FLOAT_EQ(w.car.surface.tireCMult, 1.0f);
 }
 
+TEST(SurfaceGroundTest, OnlyTheRearRightWheelOnTheGroundSkipsTheYawControl) {
+  VehicleWorld w(false);
+  // A small pad under wheel 3's mount only.
+  const auto& m = defaultcar::wheelMounts[PhysicsCar::RearRight];
+  std::vector<Vertex> v(4);
+  v[0].position = {m[0] - 0.2f, 0, m[2] - 0.2f};
+  v[1].position = {m[0] + 0.2f, 0, m[2] - 0.2f};
+  v[2].position = {m[0] + 0.2f, 0, m[2] + 0.2f};
+  v[3].position = {m[0] - 0.2f, 0, m[2] + 0.2f};
+  w.AddStaticMesh(v, {0, 2, 1, 0, 3, 2}, &w.car.surfaceTable[SurfaceTable::Tarmac]);
+  w.BuildCar({0, defaultcar::restSuspensionLength, 0});
+  w.car.turnRate = 5.0f;
+  w.car.turnRateError = 7.0f;
+  w.car.steerInput = 1.0f;
+  w.Step();
+  EXPECT_EQ(w.car.contactCount, 1);
+  EXPECT_TRUE(w.car.wheels[PhysicsCar::RearRight].hasContact);
+  // The tire impulse ran (a quarter of the grip), the yaw controller did not.
+  EXPECT_FLOAT_EQ(w.car.surface.gripMult, 0.25f);
+  EXPECT_EQ(w.car.turnRate, 5.0f);
+  EXPECT_EQ(w.car.turnRateError, 7.0f);
+}
+
 } // namespace
