@@ -380,8 +380,8 @@ void AddTree(MeshData& m, glm::vec3 base, float height, float radius, float shad
   };
   // Trunk as a thin three-sided spike, then two layers of needles.
   cone(0.0f, height * 0.45f, 0.16f + radius * 0.04f, 3, {0.55f, 0.0f}, {0.95f, 1.0f}, 0.8f);
-  cone(height * 0.18f, height * 0.78f, radius, 6, {0.0f, 0.0f}, {0.5f, 1.0f}, 0.95f);
-  cone(height * 0.5f, height, radius * 0.62f, 5, {0.0f, 0.0f}, {0.5f, 1.0f}, 1.05f);
+  cone(height * 0.18f, height * 0.78f, radius, 5, {0.0f, 0.0f}, {0.5f, 1.0f}, 0.95f);
+  cone(height * 0.5f, height, radius * 0.62f, 4, {0.0f, 0.0f}, {0.5f, 1.0f}, 1.05f);
 }
 
 // A chevron board on a post, origin at the foot of the post, board facing -Z.
@@ -642,7 +642,7 @@ StageInfo BuildStage(GltfBuilder& model) {
   // --- Trees -------------------------------------------------------------------
   {
     Rng rng(777);
-    const float cell = 15.0f;
+    const float cell = 17.0f;
     int cells = static_cast<int>(rootSize / cell);
     for (int iz = 0; iz < cells; ++iz)
       for (int ix = 0; ix < cells; ++ix) {
@@ -651,7 +651,7 @@ StageInfo BuildStage(GltfBuilder& model) {
         float density = 0.5f + 0.5f * Fbm(q.x / 160.0f, q.y / 160.0f, 601, 3);
         if (pick > density * 0.62f) continue;
         Nearest n = road.Query(q);
-        if (n.dist < 9.5f || n.dist > 330.0f) continue;
+        if (n.dist < 9.5f || n.dist > 260.0f) continue;
         float h = terrain.Height(q);
         // Fewer and fewer trees above the snow line.
         if (h > kSnowLine - 4.0f &&
@@ -694,7 +694,7 @@ StageInfo BuildStage(GltfBuilder& model) {
   // --- Barriers on the outside of the tight bends -----------------------------
   {
     MeshData box;
-    const glm::vec3 size(0.4f, 0.9f, 8.0f);
+    const glm::vec3 size(0.4f, 0.9f, 12.0f);
     AddBox(box, size, glm::vec3(0.0f), {1.0f / 0.9f, 1.0f / 0.9f});
     int mesh = model.AddMesh("barrier", box, matBarrier);
     int count = 0;
@@ -703,7 +703,7 @@ StageInfo BuildStage(GltfBuilder& model) {
       float s1 = s0 + p.length;
       if (p.radius != 0.0f && std::abs(p.radius) < 100.0f) {
         float side = p.radius > 0.0f ? -1.0f : 1.0f; // outside of the bend
-        for (float s = s0 - 8.0f; s <= s1 + 8.0f; s += 8.3f) {
+        for (float s = s0 - 6.0f; s <= s1 + 6.0f; s += 12.3f) {
           Sample smp = road.At(s);
           glm::vec3 p3 = glm::vec3(smp.p.x, smp.y, smp.p.y) + Left(smp.heading) * (side * 7.2f);
           p3.y = terrain.Height({p3.x, p3.z}) + size.y * 0.5f - 0.1f;
