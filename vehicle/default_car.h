@@ -32,6 +32,9 @@ inline constexpr float driveImpulseMult = 1.0f;
 inline constexpr float driveFriction = 0.1f;
 // Tire impulses act a little below the centre of mass: mild, stable roll.
 inline constexpr float forcePointOffset = 0.35f;
+// A heavier shaft than the built-in 5: the brake slows the wheels at about
+// 9 m/s^2 instead of locking them at once (locked tires hold only ~0.2 of
+// their grip on this tire curve), and launches spin the wheels less.
 inline constexpr float driveInertia = 15.0f;
 inline constexpr float engineInertia = 0.1f;
 // Torque curve over engine speed 0..1 (1 = 8500 rpm), scaled by powerMult.
