@@ -126,33 +126,35 @@ Clip EngineHi() {
   return MakeClip("engine_hi", true, std::move(s));
 }
 
-Clip Transmission() {
+// A one-second loop of tones (whole-hertz frequencies, so they repeat
+// exactly) over band-limited noise; `tone` gets the time and the noise sample.
+template <typename F>
+Clip TonalLoop(const char* name, uint64_t seed, float lowHz, float highHz, float peak, F&& tone) {
   const size_t n = Samples(1.0f);
-  std::vector<float> noise = Noise(n, 1002);
-  BandPassCircular(noise, 100.0f, 400.0f);
+  std::vector<float> noise = Noise(n, seed);
+  BandPassCircular(noise, lowHz, highHz);
   std::vector<float> s(n);
-  for (size_t i = 0; i < n; ++i) {
-    float t = T(i);
-    s[i] = std::sin(kTwoPi * 60.0f * t) + 0.5f * std::sin(kTwoPi * 120.0f * t + 0.4f) +
-           0.25f * std::sin(kTwoPi * 180.0f * t + 1.1f) + noise[i] * 0.8f;
-  }
-  Normalize(s, 0.7f);
-  return MakeClip("transmission_clean", true, std::move(s));
+  for (size_t i = 0; i < n; ++i)
+    s[i] = tone(T(i), noise[i]);
+  Normalize(s, peak);
+  return MakeClip(name, true, std::move(s));
 }
 
+// Gear whine at 60 Hz: played up to 8x.
+Clip Transmission() {
+  return TonalLoop("transmission_clean", 1002, 100.0f, 400.0f, 0.7f, [](float t, float noise) {
+    return std::sin(kTwoPi * 60.0f * t) + 0.5f * std::sin(kTwoPi * 120.0f * t + 0.4f) +
+           0.25f * std::sin(kTwoPi * 180.0f * t + 1.1f) + noise * 0.8f;
+  });
+}
+
+// Turbo whistle with a slow wobble over hiss.
 Clip Turbine() {
-  const size_t n = Samples(1.0f);
-  std::vector<float> hiss = Noise(n, 1003);
-  BandPassCircular(hiss, 2000.0f, 6000.0f);
-  std::vector<float> s(n);
-  for (size_t i = 0; i < n; ++i) {
-    float t = T(i);
+  return TonalLoop("turbine", 1003, 2000.0f, 6000.0f, 0.5f, [](float t, float hiss) {
     float wobble = 0.8f * std::sin(kTwoPi * 3.0f * t);
-    s[i] = std::sin(kTwoPi * 2400.0f * t + wobble) * 0.6f +
-           std::sin(kTwoPi * 3600.0f * t + wobble * 1.5f) * 0.2f + hiss[i] * 2.0f;
-  }
-  Normalize(s, 0.5f);
-  return MakeClip("turbine", true, std::move(s));
+    return std::sin(kTwoPi * 2400.0f * t + wobble) * 0.6f +
+           std::sin(kTwoPi * 3600.0f * t + wobble * 1.5f) * 0.2f + hiss * 2.0f;
+  });
 }
 
 Clip SkidTarmac() {
