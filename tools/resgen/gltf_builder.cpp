@@ -141,7 +141,7 @@ int GltfBuilder::AddMesh(const std::string& name, const MeshData& mesh, int mate
   m.name = name;
   m.primitives.push_back(prim);
   impl_->model.meshes.push_back(m);
-  triangles_ += mesh.TriangleCount();
+  meshTriangles_.push_back(mesh.TriangleCount());
   return static_cast<int>(impl_->model.meshes.size() - 1);
 }
 
@@ -153,6 +153,7 @@ int GltfBuilder::AddNode(const std::string& name, int mesh, const NodeTransform&
   glm::quat q = glm::normalize(t.rotation);
   node.rotation = {q.x, q.y, q.z, q.w};
   node.scale = {t.scale.x, t.scale.y, t.scale.z};
+  if (mesh >= 0 && static_cast<size_t>(mesh) < meshTriangles_.size()) triangles_ += meshTriangles_[mesh];
   impl_->model.nodes.push_back(node);
   int index = static_cast<int>(impl_->model.nodes.size() - 1);
   impl_->model.scenes[0].nodes.push_back(index);

@@ -57,6 +57,7 @@ public:
   int AddMesh(const std::string& name, const MeshData& mesh, int material);
   int AddNode(const std::string& name, int mesh, const NodeTransform& transform = {});
 
+  // Triangles of every node's mesh (a shared mesh counts once per node, as drawn).
   size_t TriangleCount() const { return triangles_; }
   size_t NodeCount() const;
   size_t MeshCount() const;
@@ -73,6 +74,7 @@ private:
 
   struct Impl;
   Impl* impl_;
+  std::vector<size_t> meshTriangles_;
   size_t triangles_ = 0;
 };
 
