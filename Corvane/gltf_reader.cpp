@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include <spdlog/spdlog.h>
@@ -232,6 +233,26 @@ bool DecodePrimitiveChecked(const tinygltf::Model& model, const tinygltf::Mesh& 
   return true;
 }
 
+// A model may name further files (buffers, images); only regular files in its
+// own folder or below are read, so a model cannot make the game read elsewhere.
+bool InModelFolder(const std::string& path, void* folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file = fs::canonical(path, ec);
+  if (ec || !fs::is_regular_file(file, ec)) return false;
+  const fs::path relative = file.lexically_relative(*static_cast<const fs::path*>(folder));
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+bool ReadFileInModelFolder(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+                           void* folder) {
+  if (!InModelFolder(path, folder)) {
+    if (err) *err += "File outside the model's folder, not read: " + path + "\n";
+    return false;
+  }
+  return tinygltf::ReadWholeFile(out, err, path, nullptr);
+}
+
 Mesh* AddDecodedMesh(AssetManager* assets, GltfPrimitiveData& data, const std::string& meshName) {
   Mesh* mesh = assets->AddMesh(data.vertices, data.indices, data.name, 0);
   // A full store hands back the placeholder, which stays unbuilt and undrawn.
@@ -249,7 +270,13 @@ bool LoadGltfFile(tinygltf::Model& model, std::string_view path) {
   const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash)
                                     ? file.substr(dot)
                                     : std::string();
+  namespace fs = std::filesystem;
+  const fs::path parent = fs::path(file).parent_path();
+  std::error_code ec;
+  fs::path folder = fs::canonical(parent.empty() ? fs::path(".") : parent, ec);
   tinygltf::TinyGLTF loader;
+  loader.SetFsCallbacks(tinygltf::FsCallbacks{tinygltf::FileExists, tinygltf::ExpandFilePath,
+                                              ReadFileInModelFolder, tinygltf::WriteWholeFile, &folder});
   std::string err, warn;
   bool ok;
   if (extension == ".gltf") {

@@ -77,7 +77,7 @@ std::vector<unsigned char> TinyPng(int bitDepth) {
 // A triangle with positions, UVs, ushort colours, float splat weights and
 // ushort indices; a second primitive with uint indices; a blended material;
 // a node with the two-primitive mesh and an empty node.
-json Fixture(const std::vector<uint16_t>& firstIndices) {
+json Fixture(const std::vector<uint16_t>& firstIndices, std::vector<unsigned char>* bufferBytes) {
   BufferBuilder b;
   const int pos = b.Add<float>({0, 0, 0, 1, 0, 0, 0, 0, 1}, 5126, "VEC3", 3);
   const int uv = b.Add<float>({0.25f, 0.25f, 1, 0, 0, 1}, 5126, "VEC2", 3);
@@ -111,6 +111,7 @@ json Fixture(const std::vector<uint16_t>& firstIndices) {
       {{{"byteLength", b.bytes.size()}, {"uri", "data:application/octet-stream;base64," + Base64(b.bytes)}}});
   g["bufferViews"] = b.views;
   g["accessors"] = b.accessors;
+  if (bufferBytes) *bufferBytes = b.bytes;
   return g;
 }
 

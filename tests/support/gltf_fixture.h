@@ -40,7 +40,9 @@ struct BufferBuilder {
 // positions, UVs, ushort colours, float splat weights and these ushort indices,
 // and one with positions and uint indices), materials "asphalt" (textured) and
 // "glass" ("BLEND"), top-level nodes "road" (the mesh, translated) and "start"
-// (no mesh), and a child node that is never read.
-nlohmann::json Fixture(const std::vector<uint16_t>& firstIndices = {0, 1, 2});
+// (no mesh), and a child node that is never read. The buffer is embedded; its
+// bytes are also handed out when asked for.
+nlohmann::json Fixture(const std::vector<uint16_t>& firstIndices = {0, 1, 2},
+                       std::vector<unsigned char>* bufferBytes = nullptr);
 
 } // namespace testsupport

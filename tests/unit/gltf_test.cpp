@@ -235,3 +235,35 @@ TEST(GltfDecode, GarbageFilesAreRefused) {
   auto glb = DecodeText(std::string("glTF\x02\0\0\0\xff\xff\xff\x7f", 12), "model.glb");
   EXPECT_FALSE(glb->parsed);
 }
+
+TEST(GltfDecode, ExternalFilesAreReadOnlyFromTheModelFolder) {
+  const auto dir = testsupport::MakeTempDir("gltf-external");
+  std::filesystem::create_directories(dir / "models" / "parts");
+  std::vector<unsigned char> bytes;
+  json g = Fixture({0, 1, 2}, &bytes);
+  const std::string data(bytes.begin(), bytes.end());
+  std::ofstream(dir / "models" / "parts" / "track.bin", std::ios::binary) << data;
+  std::ofstream(dir / "secret.bin", std::ios::binary) << data; // right size, wrong place
+
+  struct Case {
+    const char* uri;
+    bool readable;
+  } cases[] = {{"parts/track.bin", true},
+               {"../secret.bin", false},
+               {"parts/../../secret.bin", false},
+               {nullptr, false}, // absolute path to the secret, filled in below
+               {"parts", false}};
+  const std::string absolute = (dir / "secret.bin").string();
+  for (const Case& c : cases) {
+    g["buffers"][0]["uri"] = c.uri ? c.uri : absolute;
+    const auto path = dir / "models" / "model.gltf";
+    std::ofstream(path) << g.dump();
+    tinygltf::Model model;
+    testsupport::LogCapture log;
+    EXPECT_EQ(LoadGltfFile(model, path.string()), c.readable) << (c.uri ? c.uri : absolute);
+    if (c.uri && std::string(c.uri).find("..") != std::string::npos) {
+      EXPECT_TRUE(log.Contains("File outside the model's folder, not read")) << c.uri;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
