@@ -5,6 +5,7 @@
 // game's track parsing does, in a few lines.
 
 #include <GL/glew.h>
+#include <default_car.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -106,14 +107,14 @@ TEST(StageRenderGL, FromTheStartShowsSkyRoadAndTerrain) {
     o->material->AddVector("_Shadow", glm::vec4(1.0f));
   }
   ASSERT_NE(wheel, nullptr);
-  const float track = 0.8f, base = 1.25f, drop = 0.147f;
-  const glm::vec3 mounts[4] = {
-      {track, -drop, base}, {-track, -drop, base}, {track, -drop, -base}, {-track, -drop, -base}};
   for (int k = 0; k < 4; ++k) {
+    const auto& m = defaultcar::wheelMounts[k];
+    glm::vec3 mount(m[0], m[1] - defaultcar::wheelCentreDropAtRest, m[2]);
     GameObject* w = k == 0 ? wheel : scene.CloneObject(wheel);
-    w->transform.position = glm::vec3(carMatrix * glm::vec4(mounts[k], 1.0f));
+    w->transform.position = glm::vec3(carMatrix * glm::vec4(mount, 1.0f));
+    // The outer face (+X) turned outwards on the -X side.
     w->transform.rotation = start->rotation;
-    if (mounts[k].x < 0)
+    if (mount.x < 0)
       w->transform.rotation = start->rotation * glm::angleAxis(3.14159265f, glm::vec3(0, 1, 0));
   }
 

@@ -65,7 +65,8 @@ void Extrude(MeshData& m, const std::vector<glm::vec2>& profile, float w, glm::v
     glm::vec3 pa(0.0f, a.y, a.x), pb(0.0f, b.y, b.x);
     glm::vec3 edge = pb - pa;
     glm::vec3 normal = glm::normalize(glm::cross(edge, glm::vec3(1.0f, 0.0f, 0.0f)));
-    Region region = (std::abs(normal.z) > 0.75f || normal.y < -0.7f) ? Region::Dark : Region::Paint;
+    // The nose is grille and the underside plastic; the rest is paint.
+    Region region = (normal.z > 0.75f || normal.y < -0.7f) ? Region::Dark : Region::Paint;
     float l = CarLight(normal);
     uint32_t idx[4];
     const glm::vec3 corners[4] = {{-w, a.y, a.x}, {w, a.y, a.x}, {w, b.y, b.x}, {-w, b.y, b.x}};
