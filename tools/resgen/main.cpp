@@ -2,6 +2,7 @@
 //   kestravel_resgen --shaders <shader source folder> --out <res folder>
 // Same generator, same bytes: every input is fixed, every random number seeded.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,8 +37,15 @@ bool CopyShaders(const fs::path& from, const fs::path& to) {
     std::fprintf(stderr, "resgen: no shader sources in %s\n", from.string().c_str());
     return false;
   }
-  // The folder is the generator's own: files of an older version must not stay behind.
-  fs::remove_all(to, ec);
+  // Every shader file is loaded by the game: one an older version wrote, and
+  // this one no longer has, must not stay behind.
+  for (const auto& entry : fs::directory_iterator(to, ec)) {
+    bool ours = std::any_of(files.begin(), files.end(),
+                            [&](const fs::path& f) { return f.filename() == entry.path().filename(); });
+    std::error_code removeError;
+    if (!ours && entry.is_regular_file(removeError)) fs::remove(entry.path(), removeError);
+  }
+  ec.clear();
   bool ok = true;
   for (const fs::path& f : files) {
     std::ifstream in(f, std::ios::binary);
