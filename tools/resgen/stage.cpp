@@ -27,7 +27,7 @@ constexpr float kBlendZone = 45.0f;   // ... and is natural from here on
 constexpr float kSnowLine = 64.0f;
 constexpr int kMinLeaf = 4;
 constexpr int kMaxLeaf = 128;
-constexpr int kBlock = 512;        // terrain and trees are cut into squares this size for culling
+constexpr int kBlock = 1024;       // terrain and trees are cut into squares this size for culling
 constexpr float kFarCut = 1200.0f; // fog is full before this distance from the road
 const glm::vec3 kUp(0.0f, 1.0f, 0.0f);
 
@@ -479,7 +479,7 @@ StageInfo BuildStage(GltfBuilder& model) {
     float snow = Smoothstep(1590.0f, 1690.0f, s + wobble);
     return glm::vec2(std::max(gravel, snow), snow);
   };
-  const int sectionsPerPiece = 100;
+  const int sectionsPerPiece = 150;
   int roadPieces = 0;
   for (size_t first = 0; first + 1 < samples.size(); first += sectionsPerPiece) {
     size_t last = std::min(samples.size() - 1, first + sectionsPerPiece);
@@ -701,7 +701,7 @@ StageInfo BuildStage(GltfBuilder& model) {
     float s0 = 0.0f;
     for (const Piece& p : kPieces) {
       float s1 = s0 + p.length;
-      if (p.radius != 0.0f && std::abs(p.radius) < 100.0f) {
+      if (p.radius != 0.0f && std::abs(p.radius) < 70.0f) {
         float side = p.radius > 0.0f ? -1.0f : 1.0f; // outside of the bend
         for (float s = s0 - 6.0f; s <= s1 + 6.0f; s += 12.3f) {
           Sample smp = road.At(s);
