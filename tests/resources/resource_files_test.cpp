@@ -19,6 +19,7 @@
 #include "gltf_reader.h"
 #include "log_capture.h"
 #include "resource_model.h"
+#include "surfaces.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -465,6 +466,35 @@ TEST(ResourceConfig, CarSectionIsTheDefaultCarTuning) {
   std::vector<float> torque = ConfigFloats("car", "engine_torque");
   ASSERT_EQ(torque.size(), 20u);
   EXPECT_GT(*std::max_element(torque.begin(), torque.end()), 0.0f) << "a zero torque table cannot drive";
+}
+
+TEST(ResourceConfig, SurfaceAndSplatSectionsReadCleanlyAndMatchTheBuiltInTable) {
+  testsupport::LogCapture log;
+  SurfaceTable builtIn;
+  std::vector<std::string> surfaces;
+  std::vector<SplatDefinition> splats;
+  int matchedBuiltIn = 0;
+  for (const auto& [section, keys] : Config()) {
+    if (StartsWith(section, "surface:")) {
+      std::string name = section.substr(8);
+      surfaces.push_back(name);
+      SurfaceInfo read = ReadSurfaceSection(Config(), section, name);
+      // Names the built-in table also has keep its values.
+      for (const SurfaceInfo& b : builtIn.entries) {
+        if (b.name != name) continue;
+        ++matchedBuiltIn;
+        for (size_t k = 0; k < static_cast<size_t>(SurfaceInfo::kValueCount); ++k)
+          EXPECT_FLOAT_EQ(read.Values()[k], b.Values()[k]) << name << " " << kSurfaceValueKeys[k];
+      }
+    }
+    if (StartsWith(section, "splat:"))
+      splats.push_back(ReadSplatSection(Config(), section, section.substr(6)));
+  }
+  EXPECT_TRUE(log.Messages(spdlog::level::warn).empty()) << "a surface or splat key is missing";
+  EXPECT_EQ(matchedBuiltIn, 3) << "tarmac, gravel and snow as built in";
+  ASSERT_EQ(splats.size(), 1u);
+  for (const std::string& name : splats[0].channelSurfaceNames)
+    EXPECT_NE(std::find(surfaces.begin(), surfaces.end(), name), surfaces.end()) << name;
 }
 
 TEST(ResourceConfig, StartAndIntroCameraMatchTheStage) {
