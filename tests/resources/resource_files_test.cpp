@@ -233,6 +233,24 @@ TEST(ResourceStage, OneStartAtRideHeightAlongTheRoadClearOfTheFirstCheckpoint) {
   EXPECT_NEAR(glm::dot(start->rotation * glm::vec3(0, 1, 0), glm::vec3(0, 1, 0)), 1.0f, 0.05f);
 }
 
+TEST(ResourceStage, AtTheStartEveryWheelRayReachesTheRoadAndTheHullIsClear) {
+  const Node* start = StartNode();
+  ASSERT_NE(start, nullptr);
+  for (const auto& m : defaultcar::wheelMounts) {
+    glm::vec3 mount = start->ToWorld({m[0], m[1], m[2]});
+    float road = RoadHeightAt({mount.x, mount.z});
+    ASSERT_FALSE(std::isnan(road));
+    float length = mount.y - road;
+    EXPECT_GT(length, defaultcar::wheelRadius);
+    EXPECT_LT(length, defaultcar::rideHeight + defaultcar::suspensionTravel * 0.25f);
+  }
+  for (float x : {defaultcar::hullMin[0], defaultcar::hullMax[0]})
+    for (float z : {defaultcar::hullMin[2], defaultcar::hullMax[2]}) {
+      glm::vec3 corner = start->ToWorld({x, defaultcar::hullMin[1], z});
+      EXPECT_GT(corner.y, RoadHeightAt({corner.x, corner.z}) + 0.05f) << "the hull starts in the road";
+    }
+}
+
 TEST(ResourceStage, SunMarkerPointsAboveTheHorizon) {
   auto suns =
       NodesWhere(Stage(), [](const std::string& s) { return EndsWith(s, "sundir") || s == "suncube"; });
