@@ -192,3 +192,8 @@ void AssetManager::UnloadGpuObjects() {
   for (Texture& texture : textures)
     texture.Delete();
 }
+
+void AssetManager::ReloadShaders() {
+  for (size_t i = 1; i < shaders.size(); ++i)
+    if (!shaders[i].source.path.empty()) shaders[i].Reload();
+}

@@ -93,6 +93,8 @@ public:
   void UploadTextures(size_t firstIndex); // textures added from firstIndex on
   void BuildMeshes(size_t firstIndex);    // meshes added from firstIndex on
   void UnloadGpuObjects();
+  // Builds every shader that has a file again from that file (hot reload); the fallback stays.
+  void ReloadShaders();
 
   // Folder walk, loader threads and clips live in asset_loader.cpp.
   std::vector<AudioClip> audioClips;

@@ -120,9 +120,7 @@ void Window::ErrorCallback(int code, const char* description) {
 void Window::FocusCallback(GLFWwindow*, int focused) {
   spdlog::trace("Window {}", focused > 0 ? "focused!" : "lost focus :(");
   Engine* engine = Engine::instance;
-  if (focused > 0 && engine && engine->hotReloadShaders) {
-    // The asset manager's shader reload is hooked in here once it exists.
-  }
+  if (focused > 0 && engine && engine->hotReloadShaders) engine->assetManager.ReloadShaders();
 }
 
 void Window::FramebufferSizeCallback(GLFWwindow*, int width, int height) {

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <GL/glew.h>
@@ -124,6 +125,31 @@ TEST(Window, ResizeRebuildsTheSceneFramebufferOnlyWhileItIsInUse) {
   EXPECT_EQ(viewport[2], 700);
   EXPECT_EQ(viewport[3], 350);
   EXPECT_TRUE(log.Messages(spdlog::level::err).empty()) << log.Messages(spdlog::level::err)[0];
+}
+
+TEST(Window, RegainingFocusReloadsShadersOnlyWhenAsked) {
+  std::filesystem::path dir = testsupport::MakeTempDir("kestravel-hot-reload");
+  ASSERT_FALSE(dir.empty());
+  std::ofstream(dir / "tint.glsl") << "#shader vert\n#version 330 core\nlayout(location = 0) in vec3 p;\n"
+                                      "void main() { gl_Position = vec4(p, 1.0); }\n"
+                                      "#shader frag\n#version 330 core\nout vec4 c;\n"
+                                      "void main() { c = vec4(1.0); }\n";
+  ASSERT_TRUE(testsupport::StartEngine());
+  gEngine.assetManager.LoadAll(dir.string());
+  std::filesystem::remove_all(dir);
+  ASSERT_NE(gEngine.assetManager.GetShader("tint"), gEngine.assetManager.GetShader("_INVALID_"));
+
+  testsupport::LogCapture log;
+  gEngine.hotReloadShaders = false;
+  Window::FocusCallback(gEngine.window.handle, 1);
+  EXPECT_FALSE(log.Contains("Recompiling shader"));
+  gEngine.hotReloadShaders = true;
+  Window::FocusCallback(gEngine.window.handle, 0);
+  EXPECT_FALSE(log.Contains("Recompiling shader"));
+  Window::FocusCallback(gEngine.window.handle, 1);
+  EXPECT_TRUE(log.Contains("Recompiling shader: "));
+  EXPECT_FALSE(log.Contains("Recompiling shader: _INVALID_"));
+  gEngine.hotReloadShaders = false;
 }
 
 TEST(Window, NoDisplayFailsCleanly) {
