@@ -10,6 +10,8 @@
 #include <GLFW/glfw3.h>
 #include <spdlog/spdlog.h>
 
+#include "config_file.h"
+#include "config_values.h"
 #include "debug_draw.h"
 #include "engine.h"
 #include "gl_utils.h"
@@ -70,35 +72,61 @@ struct FreeCamera {
   }
 };
 
-// Reads the track into the scene and gives each of its meshes a static collider.
-// Returns the bounds of what was read (min > max when nothing was).
-std::pair<glm::vec3, glm::vec3> LoadTrack(const std::string& path, Scene* scene) {
-  std::pair<glm::vec3, glm::vec3> bounds{glm::vec3(FLT_MAX), glm::vec3(-FLT_MAX)};
+// Markers of the track (checkpoint triggers, splat sources, the start and the sun) are not drawn.
+bool IsTrackMarker(std::string_view name) {
+  return name.starts_with("chk_") || name.starts_with("splatsrc:") ||
+         name.find("strt") != std::string_view::npos || name.ends_with("sundir");
+}
+
+struct TrackView {
+  glm::vec3 boundsMin{FLT_MAX}, boundsMax{-FLT_MAX};
+  bool hasStart = false;
+  glm::vec3 startPosition{0.0f};
+  glm::vec3 startForward{0.0f, 0.0f, 1.0f};
+};
+
+// Reads the track into the scene and gives each of its drawn meshes a static collider.
+TrackView LoadTrack(const std::string& path, Scene* scene) {
+  TrackView view;
   AssetManager& assets = gEngine.assetManager;
   GLTFReader reader;
   std::pair<Shader*, Shader*> shaders{assets.GetShader("standard"), assets.GetShader("standard_blend")};
-  if (reader.Load(path, &assets, scene, &shaders) != 0) return bounds;
-  for (GameObject* object : reader.objects) {
+  if (reader.Load(path, &assets, scene, &shaders) != 0) return view;
+  for (size_t i = 0; i < reader.objects.size(); ++i) {
+    GameObject* object = reader.objects[i];
+    const std::string& name = reader.objectNames[i];
+    if (name.find("strt") != std::string::npos) {
+      view.hasStart = true;
+      view.startPosition = object->transform.position;
+      const glm::quat& q = object->transform.rotation;
+      if (q.x != 0.0f || q.y != 0.0f || q.z != 0.0f || q.w != 0.0f)
+        view.startForward = glm::normalize(glm::normalize(q) * glm::vec3(0.0f, 0.0f, 1.0f));
+    }
+    if (IsTrackMarker(name)) {
+      object->render = false;
+      continue;
+    }
     if (!object->mesh || !object->mesh->valid) continue;
     object->UpdateBounds();
-    bounds.first = glm::min(bounds.first, object->boundsMin);
-    bounds.second = glm::max(bounds.second, object->boundsMax);
+    view.boundsMin = glm::min(view.boundsMin, object->boundsMin);
+    view.boundsMax = glm::max(view.boundsMax, object->boundsMax);
     if (btBvhTriangleMeshShape* shape = gEngine.physics.CreateMeshShape(*object->mesh))
       gEngine.physics.CreateRigidBodyForObject(shape, 0.0f, object);
   }
-  return bounds;
+  return view;
 }
 } // namespace
 
 int main(int argc, char** argv) {
   std::string resources = "res";
+  std::string configPath = "config.ini";
   for (int i = 1; i < argc; ++i) {
     if (TakesValue(argv[i])) {
       if (i + 1 >= argc) {
         spdlog::warn("Missing value for {}", argv[i]);
         break;
       }
-      if (std::strcmp(argv[i], "-cfg") != 0) resources = argv[i + 1];
+      (std::strcmp(argv[i], "-cfg") == 0 ? configPath : resources) = argv[i + 1];
       ++i;
     } else {
       spdlog::warn("Unknown argument: {}", argv[i]);
@@ -122,16 +150,34 @@ int main(int argc, char** argv) {
 
   Scene* scene = gEngine.CreateScene(1024);
   const std::string trackPath = (std::filesystem::path(resources) / "maps/dorrow/dorrow.glb").string();
-  std::pair<glm::vec3, glm::vec3> bounds{glm::vec3(-10.0f), glm::vec3(10.0f)};
+  TrackView track;
   std::error_code ec;
-  if (std::filesystem::exists(trackPath, ec)) {
-    auto read = LoadTrack(trackPath, scene);
-    if (read.first.x <= read.second.x) bounds = read;
-  } else {
+  if (std::filesystem::exists(trackPath, ec))
+    track = LoadTrack(trackPath, scene);
+  else
     spdlog::warn("No track model at {}", trackPath);
+  if (track.boundsMin.x > track.boundsMax.x) {
+    track.boundsMin = glm::vec3(-10.0f);
+    track.boundsMax = glm::vec3(10.0f);
   }
-  const glm::vec3 center = (bounds.first + bounds.second) * 0.5f;
-  const float radius = std::max(glm::length(bounds.second - bounds.first) * 0.5f, 5.0f);
+  const glm::vec3 center = (track.boundsMin + track.boundsMax) * 0.5f;
+  const float radius = std::max(glm::length(track.boundsMax - track.boundsMin) * 0.5f, 5.0f);
+
+  // Sky, fog and colours of the map, when the configuration has them.
+  glm::vec4 sky = Engine::kSkyColor;
+  ConfigData config;
+  if (ConfigFile(configPath).Read(config)) {
+    SceneUniforms& uniforms = scene->sceneUniforms;
+    uniforms.inputColor1 = GetConfigVec4(config, "colors", "fogColor", uniforms.inputColor1);
+    uniforms.inputColor2 = GetConfigVec4(config, "colors", "ambientColor", uniforms.inputColor2);
+    uniforms.fogParams = glm::vec4(GetConfigFloat(config, "fog", "radiusRange", uniforms.fogParams.x),
+                                   GetConfigFloat(config, "fog", "radiusPower", uniforms.fogParams.y),
+                                   GetConfigFloat(config, "fog", "heightOffset", uniforms.fogParams.z),
+                                   GetConfigFloat(config, "fog", "heightMult", uniforms.fogParams.w));
+    sky = glm::vec4(glm::vec3(uniforms.inputColor1), 1.0f);
+  } else {
+    spdlog::warn("Could not read {}; default colours", configPath);
+  }
 
   Window& window = gEngine.window;
   if (HasShader(assets, "fb_pass")) {
@@ -148,8 +194,15 @@ int main(int argc, char** argv) {
   Camera& camera = gEngine.camera;
   FreeCamera freeCamera;
   freeCamera.speed = std::max(radius * 0.25f, 10.0f);
-  camera.position = center + glm::vec3(0.0f, radius * 0.6f, radius * 1.2f);
-  freeCamera.LookAt(camera, center);
+  if (track.hasStart) {
+    // Behind and above the start, looking down the road.
+    freeCamera.speed = 20.0f;
+    camera.position = track.startPosition - track.startForward * 6.0f + glm::vec3(0.0f, 2.2f, 0.0f);
+    freeCamera.LookAt(camera, track.startPosition + track.startForward * 12.0f);
+  } else {
+    camera.position = center + glm::vec3(0.0f, radius * 0.6f, radius * 1.2f);
+    freeCamera.LookAt(camera, center);
+  }
 
   while (gEngine.BeginFrame()) {
     if (gEngine.input.WasPressed(GLFW_KEY_ESCAPE)) break;
@@ -159,6 +212,7 @@ int main(int argc, char** argv) {
       frameHeight = window.settings.height;
       scene->ResizeFrameBuffer(frameWidth, frameHeight, false, false);
     }
+    ClearColor(sky);
     freeCamera.Update(camera, gEngine.input, gEngine.deltaTime);
     camera.aspect = window.aspect;
     camera.UpdateProjection();
