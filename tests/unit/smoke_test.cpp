@@ -2,4 +2,6 @@
 
 #include "engine.h"
 
-TEST(Engine, GlobalInstanceIsTheEngine) { EXPECT_EQ(Engine::instance, &gEngine); }
+TEST(Engine, GlobalInstanceIsTheEngine) {
+  EXPECT_EQ(Engine::instance, &gEngine);
+}
