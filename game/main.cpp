@@ -184,7 +184,6 @@ int main(int argc, char** argv) {
     scene->CreateFrameBuffer(window.settings.width, window.settings.height, 1);
     scene->AddFrameBufferEffect(assets.GetShader("fb_pass"));
   }
-  int frameWidth = window.settings.width, frameHeight = window.settings.height;
 
   // A crate dropped onto the track, drawn as a debug box, with a ray to the ground below it.
   RigidBody crate = gEngine.physics.CreateRigidBodyAt(gEngine.physics.CreateBoxShape(glm::vec3(2.0f)), 50.0f,
@@ -206,12 +205,6 @@ int main(int argc, char** argv) {
 
   while (gEngine.BeginFrame()) {
     if (gEngine.input.WasPressed(GLFW_KEY_ESCAPE)) break;
-    if (scene->frameBufferExists &&
-        (window.settings.width != frameWidth || window.settings.height != frameHeight)) {
-      frameWidth = window.settings.width;
-      frameHeight = window.settings.height;
-      scene->ResizeFrameBuffer(frameWidth, frameHeight, false, false);
-    }
     ClearColor(sky);
     freeCamera.Update(camera, gEngine.input, gEngine.deltaTime);
     camera.aspect = window.aspect;
