@@ -248,6 +248,20 @@ TEST_F(Drivetrain, AutomaticShiftingRules) {
   EXPECT_EQ(car.shiftTimer, 0.1f);
   EXPECT_EQ(car.gear, CarController::kFirst);
 
+  // With the timer run out, the clutch must be engaged above 0.8 to shift.
+  pcar.contactCount = 4;
+  car.shiftTimer = 10.0f;
+  car.clutchInput = 0.8f;
+  Step(upSpeed + 1.0f);
+  EXPECT_EQ(car.gear, CarController::kFirst);
+  EXPECT_FLOAT_EQ(car.shiftTimer, 10.0f + kDt);
+  car.clutchInput = 0.81f;
+  Step(upSpeed + 1.0f);
+  EXPECT_EQ(car.gear, CarController::kFirst + 1);
+  car.gear = CarController::kFirst;
+  car.clutchInput = 1.0f;
+  car.shiftTimer = 0.1f;
+
   // On the ground the timer must pass 0.5 s first.
   pcar.contactCount = 4;
   int subSteps = 0;
