@@ -16,7 +16,8 @@ btScalar RaycastCallback::addSingleResult(btCollisionWorld::LocalRayResult& resu
   btVector3 normal = result.m_hitNormalLocal;
   if (!normalInWorldSpace) normal = m_collisionObject->getWorldTransform().getBasis() * normal;
   hitNormalWorld = ToGlm(normal);
-  if (result.m_localShapeInfo) triangleIndex = result.m_localShapeInfo->m_triangleIndex;
+  // A closer hit on a box or hull replaces a farther mesh hit: its index must not linger.
+  triangleIndex = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : 0;
   return result.m_hitFraction;
 }
 

@@ -116,3 +116,24 @@ TEST_F(RaycastWorld, MeshHitGivesTriangleIndexAndWorldNormal) {
   const glm::vec3 firstTri = standUp * glm::vec3(0.25f, 0.0f, 0.25f);
   EXPECT_EQ(physics.Raycast(firstTri + normal, -normal, 2.0f, -1).triangleIndex, 0);
 }
+
+TEST(RaycastCallbackResult, CloserHitWithoutTrianglesResetsTheIndex) {
+  // Bullet visits objects in broadphase order, so a far mesh can report before a near box.
+  btBoxShape shape(btVector3(1, 1, 1));
+  btCollisionObject mesh, box;
+  mesh.setCollisionShape(&shape);
+  box.setCollisionShape(&shape);
+  RaycastCallback callback(-1);
+
+  btCollisionWorld::LocalShapeInfo part{};
+  part.m_triangleIndex = 7;
+  btCollisionWorld::LocalRayResult farMesh(&mesh, &part, btVector3(0, 1, 0), 0.8f);
+  callback.addSingleResult(farMesh, true);
+  EXPECT_EQ(callback.triangleIndex, 7);
+
+  btCollisionWorld::LocalRayResult nearBox(&box, nullptr, btVector3(-1, 0, 0), 0.3f);
+  callback.addSingleResult(nearBox, true);
+  EXPECT_EQ(callback.m_collisionObject, &box);
+  EXPECT_EQ(callback.triangleIndex, 0);
+  EXPECT_EQ(callback.hitNormalWorld, glm::vec3(-1, 0, 0));
+}
