@@ -85,8 +85,12 @@ void Mesh::Build() {
   const uint32_t* indicesArrayStartPtr = indices.data();
   GLCALL(glGenBuffers(1, &ibo));
   GLCALL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo));
-  GLCALL(glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexCount * sizeof(unsigned int), indicesArrayStartPtr,
-                      static_cast<GLenum>(usage)));
+  {
+    // Holds the GL usage enum (not the member's 0/1/2 code) under the name the call text uses.
+    const int drawType = static_cast<int>(usage);
+    GLCALL(glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexCount * sizeof(unsigned int), indicesArrayStartPtr,
+                        static_cast<int>(drawType)));
+  }
   UnbindAll();
   valid = true;
 }

@@ -10,6 +10,7 @@
 #include "gl_utils.h"
 #include "gl_window.h"
 #include "log_capture.h"
+#include "mesh.h"
 
 // The driver keeps a single error flag, so queued errors and a lost context
 // cannot be produced for real: this binary's glGetError answers from a queue
@@ -170,6 +171,47 @@ TEST_F(GLChecks, UnbindAllLeavesTheTextureUnit) {
   EXPECT_EQ(value, GL_TEXTURE3);
   EXPECT_TRUE(log.Messages(spdlog::level::err).empty());
   glActiveTexture(GL_TEXTURE0);
+}
+
+// A context that reports an error on every call makes each checked call log its text.
+TEST_F(GLChecks, MeshBuildLogsTheTextOfEachCall) {
+  Mesh mesh({Vertex{{0, 0, 0}}, Vertex{{1, 0, 0}}, Vertex{{0, 1, 0}}}, {0, 1, 2}, 1);
+  fakeErrors = {GL_CONTEXT_LOST};
+  fakeForever = true;
+  mesh.Build();
+  fakeErrors.clear();
+  fakeForever = false;
+
+  std::vector<std::string> calls;
+  for (const std::string& m : log.Messages(spdlog::level::err)) {
+    const size_t from = m.find("Function: "), to = m.rfind(" in: ");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << m;
+    calls.push_back(m.substr(from + 10, to - from - 10));
+  }
+  std::vector<std::string> expected = {"glGenVertexArrays(1, &vao)", "glBindVertexArray(vao)",
+                                       "glGenBuffers(1, &buffer)", "glBindBuffer(GL_ARRAY_BUFFER, buffer)",
+                                       "glBufferData(GL_ARRAY_BUFFER, totalsize, verticesArrayStartPtr, "
+                                       "static_cast<GLenum>(drawType))"};
+  for (int i = 0; i < 5; ++i) {
+    expected.push_back("glEnableVertexAttribArray(attributeIndex)");
+    expected.push_back("glVertexAttribPointer( attributeIndex, elementsForAttribute, type, normalized ? "
+                       "GL_TRUE : GL_FALSE, sizeof(V), (void*)offsetBytes)");
+  }
+  for (const char* call :
+       {"glGenBuffers(1, &ibo)", "glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo)",
+        "glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexCount * sizeof(unsigned int), "
+        "indicesArrayStartPtr, static_cast<int>(drawType))",
+        "glBindVertexArray(0)", "glBindBuffer(GL_ARRAY_BUFFER, 0)",
+        "glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0)", "glBindTexture(GL_TEXTURE_2D, 0)", "glUseProgram(0)"})
+    expected.push_back(call);
+  EXPECT_EQ(calls, expected);
+
+  // The index buffer got the usage enum, not the 0/1/2 code.
+  GLint usage = 0;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
+  glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_USAGE, &usage);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  EXPECT_EQ(usage, GL_DYNAMIC_DRAW);
 }
 
 TEST_F(GLChecks, NoDebuggerMeansNoTrap) {
