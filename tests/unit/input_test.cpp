@@ -19,6 +19,8 @@ protected:
   ScopedInputDevice fake{gEngine.input};
   testsupport::FakeInputDevice& device = fake.device;
 
+  // The engine's input outlives each test when the whole binary runs in one process.
+  void SetUp() override { input.Update(); }
   void Frame() { input.Update(); }
 };
 
