@@ -138,7 +138,8 @@ void CarController::StepDrivetrain(float dt) {
         shiftTimer += m;
       } else if (rpm > 7500.0f) {
         shiftTimer = m;
-        ShiftToGear(gear + 1);
+        // A gear restored from a file may sit far past the top: never overflow.
+        ShiftToGear(std::min(gear, kTopGear) + 1);
       } else if (rpm < 4000.0f && gear >= 3) {
         shiftTimer = m;
         ShiftToGear(gear - 1);

@@ -288,6 +288,12 @@ TEST_F(Drivetrain, AutomaticShiftingRules) {
   car.shiftTimer = 10.0f;
   Step(0.5f, 1);
   EXPECT_EQ(car.gear, CarController::kFirst);
+
+  // A gear from a file far past the top: an up-shift at the redline stays in the top gear.
+  car.gear = std::numeric_limits<int>::max();
+  car.shiftTimer = 10.0f;
+  Step(upSpeed * 4.0f, 1);
+  EXPECT_EQ(car.gear, CarController::kTopGear);
 }
 
 TEST_F(Drivetrain, BadConfigurationValuesStayFinite) {
