@@ -244,9 +244,18 @@ bool InModelFolder(const std::string& path, void* folder) {
   return !relative.empty() && *relative.begin() != "..";
 }
 
+struct ModelFiles {
+  std::filesystem::path folder; // canonical folder of the model's path
+  std::string model;            // the model's path as given, which may be a link to elsewhere
+};
+
 bool ReadFileInModelFolder(std::vector<unsigned char>* out, std::string* err, const std::string& path,
-                           void* folder) {
-  if (!InModelFolder(path, folder)) {
+                           void* user) {
+  auto* files = static_cast<ModelFiles*>(user);
+  std::error_code ec;
+  const bool allowed =
+      path == files->model ? std::filesystem::is_regular_file(path, ec) : InModelFolder(path, &files->folder);
+  if (!allowed) {
     if (err) *err += "File outside the model's folder, not read: " + path + "\n";
     return false;
   }
@@ -273,10 +282,10 @@ bool LoadGltfFile(tinygltf::Model& model, std::string_view path) {
   namespace fs = std::filesystem;
   const fs::path parent = fs::path(file).parent_path();
   std::error_code ec;
-  fs::path folder = fs::canonical(parent.empty() ? fs::path(".") : parent, ec);
+  ModelFiles files{fs::canonical(parent.empty() ? fs::path(".") : parent, ec), file};
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks(tinygltf::FsCallbacks{tinygltf::FileExists, tinygltf::ExpandFilePath,
-                                              ReadFileInModelFolder, tinygltf::WriteWholeFile, &folder});
+                                              ReadFileInModelFolder, tinygltf::WriteWholeFile, &files});
   std::string err, warn;
   bool ok;
   if (extension == ".gltf") {

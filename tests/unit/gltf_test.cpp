@@ -267,3 +267,20 @@ TEST(GltfDecode, ExternalFilesAreReadOnlyFromTheModelFolder) {
   }
   std::filesystem::remove_all(dir);
 }
+
+TEST(GltfDecode, ModelFileReachedThroughALinkIsRead) {
+  const auto dir = testsupport::MakeTempDir("gltf-linked");
+  std::filesystem::create_directories(dir / "store");
+  std::filesystem::create_directories(dir / "models");
+  std::ofstream(dir / "store" / "model.gltf") << Fixture().dump();
+  std::filesystem::create_symlink("../store/model.gltf", dir / "models" / "linked.gltf");
+  std::filesystem::create_symlink(dir / "store", dir / "models" / "folder");
+  for (const auto& path : {dir / "models" / "linked.gltf", dir / "models" / "folder" / "model.gltf"}) {
+    tinygltf::Model model;
+    EXPECT_TRUE(LoadGltfFile(model, path.string())) << path;
+  }
+  std::filesystem::create_directory(dir / "models" / "model.gltf");
+  tinygltf::Model model;
+  EXPECT_FALSE(LoadGltfFile(model, (dir / "models" / "model.gltf").string())) << "a folder is no model";
+  std::filesystem::remove_all(dir);
+}
