@@ -38,6 +38,10 @@ struct DrivingTest : ::testing::Test {
 TEST_F(DrivingTest, SettlesLevelAtTheRideHeightTheSpringsPredict) {
   // Each spring carries a quarter of the weight: rideHeight - m g / (4 k).
   const float expected = defaultcar::rideHeight - defaultcar::mass * 9.81f / (4.0f * defaultcar::springMult);
+  // Bounced and rolled, not stopped by hand: the springs and dampers alone bring it to rest.
+  w.car.body.SetLinearVelocity({0, 0.8f, 0});
+  w.car.body.body->setAngularVelocity(btVector3(0, 0, 0.6f));
+  w.Settle(3.0f);
   EXPECT_EQ(w.car.contactCount, 4);
   for (const WheelState& wheel : w.car.wheels) {
     EXPECT_TRUE(wheel.hasContact);
@@ -45,7 +49,12 @@ TEST_F(DrivingTest, SettlesLevelAtTheRideHeightTheSpringsPredict) {
   }
   EXPECT_NEAR(w.Position().y, expected - defaultcar::raycastOriginHeight, 0.001f);
   EXPECT_GT(w.Up().y, 0.99999f);
-  EXPECT_LT(glm::length(w.Velocity()), 0.001f);
+  // Still: between sub-steps the velocity only holds the spring impulse that
+  // cancels the next sub-step's gravity, and the car no longer moves.
+  EXPECT_LT(glm::length(w.Velocity() - glm::vec3(0, 9.81f * VehicleWorld::kDt, 0)), 0.001f);
+  const glm::vec3 settled = w.Position();
+  w.Settle(0.5f);
+  EXPECT_LT(glm::length(w.Position() - settled), 1e-4f);
 }
 
 TEST_F(DrivingTest, AutomaticGearboxShiftsOnTheFirstSubStepPastTheGearingSpeeds) {
