@@ -207,14 +207,18 @@ GLuint CompileShaderStage(GLenum stage, const std::string& text, std::string_vie
   return 0;
 }
 
-bool CheckProgramLink(GLuint program, std::string_view name) {
+// `log` is the program's info log as it stood right after linking.
+static bool CheckLinkStatus(GLuint program, std::string_view name, const std::string& log) {
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   if (linked == GL_TRUE) return true;
-  const std::string log = ReadInfoLog(program, glGetProgramiv, glGetProgramInfoLog);
   glDeleteProgram(program);
   spdlog::error("Shader linking error detected for {}: {}", name, log);
   return false;
+}
+
+bool CheckProgramLink(GLuint program, std::string_view name) {
+  return CheckLinkStatus(program, name, ReadInfoLog(program, glGetProgramiv, glGetProgramInfoLog));
 }
 
 static GLuint FallbackProgram() {
@@ -235,11 +239,13 @@ GLuint LinkShaderProgram(const std::string& vertex, const std::string& fragment,
   GLCALL(glAttachShader(program, vs));
   GLCALL(glAttachShader(program, fs));
   GLCALL(glLinkProgram(program));
+  // Validation replaces the info log (Mesa empties it): keep the link's reasons for the report.
+  const std::string linkLog = ReadInfoLog(program, glGetProgramiv, glGetProgramInfoLog);
   GLCALL(glValidateProgram(program));
   GLint valid = GL_FALSE;
   GLCALL(glGetProgramiv(program, GL_VALIDATE_STATUS, &valid));
   if (valid == GL_FALSE) spdlog::error("Shader program {} is invalid.", name);
-  if (!CheckProgramLink(program, name)) {
+  if (!CheckLinkStatus(program, name, linkLog)) {
     glDeleteShader(vs);
     glDeleteShader(fs);
     return FallbackProgram();

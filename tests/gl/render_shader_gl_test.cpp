@@ -1,5 +1,6 @@
 #include <GL/glew.h>
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "asset_manager.h"
@@ -124,6 +125,43 @@ TEST(RenderShaderGL, BrokenShaderFallsBackAndReloadKeepsTheFallback) {
   assets.UnloadGpuObjects();
   EXPECT_FALSE(glIsProgram(finalProgram));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The driver's logs count their NUL: what is logged must be the text alone.
+TEST(RenderShaderGL, CompileAndLinkLogsHoldOnlyTheDriverText) {
+  ASSERT_TRUE(testsupport::OpenEngineWindow());
+  // Compiles, but the called function is defined nowhere: only the link fails.
+  const std::string undefinedCall =
+      "#version 330 core\nvoid f();\nvoid main() { f(); gl_Position = vec4(0); }\n";
+  const std::string solid = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1); }\n";
+  struct Case {
+    const char* name;
+    std::string vertex, fragment;
+    const char* prefix;
+    bool trimmed; // compile logs lose their trailing blanks, link logs are kept as read
+  } cases[] = {
+      {"compile", "#version 330 core\nvoid main() { nonsense }\n", solid, "failed compiling with message:\n",
+       true},
+      {"link", undefinedCall, solid, "Shader linking error detected for link: ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::LogCapture log;
+    Shader shader(c.name, ShaderSource{"", c.vertex, c.fragment});
+    shader.Build();
+    EXPECT_TRUE(shader.usesFallback);
+    std::string driverText;
+    for (const std::string& m : log.Messages(spdlog::level::err)) {
+      const size_t at = m.find(c.prefix);
+      if (at != std::string::npos) driverText = m.substr(at + std::strlen(c.prefix));
+    }
+    // Validation must not have wiped the reasons of a failed link.
+    ASSERT_FALSE(driverText.empty());
+    EXPECT_EQ(driverText.find('\0'), std::string::npos);
+    if (c.trimmed) {
+      EXPECT_EQ(driverText.find_last_not_of(" \n\r\t\f\v") + 1, driverText.size());
+    }
+  }
 }
 
 TEST(RenderShaderGL, EmptyStagesReportBothAndUseTheFallback) {
