@@ -98,9 +98,10 @@ TrackView LoadTrack(const std::string& path, Scene* scene) {
     if (name.find("strt") != std::string::npos) {
       view.hasStart = true;
       view.startPosition = object->transform.position;
-      const glm::quat& q = object->transform.rotation;
-      if (q.x != 0.0f || q.y != 0.0f || q.z != 0.0f || q.w != 0.0f)
-        view.startForward = glm::normalize(glm::normalize(q) * glm::vec3(0.0f, 0.0f, 1.0f));
+      // The object's own matrix, so the rotation means what it means everywhere else.
+      const glm::mat4 m = ComposeModelMatrix(glm::vec3(0.0f), object->transform.rotation, glm::vec3(1.0f));
+      const glm::vec3 forward(m * glm::vec4(0.0f, 0.0f, 1.0f, 0.0f));
+      if (glm::length(forward) > 1e-6f) view.startForward = glm::normalize(forward);
     }
     if (IsTrackMarker(name)) {
       object->render = false;
@@ -192,13 +193,13 @@ int main(int argc, char** argv) {
 
   Camera& camera = gEngine.camera;
   FreeCamera freeCamera;
-  freeCamera.speed = std::max(radius * 0.25f, 10.0f);
   if (track.hasStart) {
     // Behind and above the start, looking down the road.
     freeCamera.speed = 20.0f;
     camera.position = track.startPosition - track.startForward * 6.0f + glm::vec3(0.0f, 2.2f, 0.0f);
     freeCamera.LookAt(camera, track.startPosition + track.startForward * 12.0f);
   } else {
+    freeCamera.speed = std::max(radius * 0.25f, 10.0f);
     camera.position = center + glm::vec3(0.0f, radius * 0.6f, radius * 1.2f);
     freeCamera.LookAt(camera, center);
   }
