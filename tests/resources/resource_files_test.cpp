@@ -539,10 +539,13 @@ TEST(ResourceConfig, StartAndIntroCameraMatchTheStage) {
 // --- Textures, shaders, sounds -------------------------------------------------------------
 
 TEST(ResourceFiles, PicturesAndShadersTheGameLooksUp) {
+  // The loading picture is read from the play folder, beside the resources: inside them the
+  // loader would take it for a second texture named "loading".
+  EXPECT_FALSE(fs::exists(kRes / "loading.png"));
   for (const char* name :
-       {"textures/vesk_12_shadow_blob.png", "textures/smoke.png", "textures/intro.png", "loading.png"}) {
+       {"textures/vesk_12_shadow_blob.png", "textures/smoke.png", "textures/intro.png", "../loading.png"}) {
     int w = 0, h = 0, n = 0;
-    unsigned char* pixels = stbi_load((kRes / name).string().c_str(), &w, &h, &n, 4);
+    unsigned char* pixels = stbi_load((kRes / name).lexically_normal().string().c_str(), &w, &h, &n, 4);
     ASSERT_NE(pixels, nullptr) << name;
     EXPECT_GT(w, 8) << name;
     EXPECT_GT(h, 8) << name;
