@@ -99,6 +99,8 @@ public:
   int Load(std::string_view path, AssetManager* assets, Scene* scene,
            std::pair<Shader*, Shader*>* shaders) override;
   void ClearResults();
+  // Empties the lists and frees their memory (the assets and objects stay).
+  void Release();
 
 private:
   int LoadChecked(std::string_view path, AssetManager* assets, Scene* scene, std::pair<Shader*, Shader*>* shaders);
