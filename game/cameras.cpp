@@ -170,12 +170,6 @@ const char* CameraModeName(int mode) {
   }
 }
 
-void CycleCameraMode() {
-  game.cameraMode = game.cameraMode == Freelook ? uint8_t(Chase) : static_cast<uint8_t>(game.cameraMode + 1);
-  game.messages.Push(std::string("Camera: ") + CameraModeName(game.cameraMode));
-  spdlog::info("Switched cam mode: {}", game.cameraMode);
-  ResetListenerHistory();
-}
 
 OrbitCamera::OrbitCamera(Engine* engine) : engine(engine) {
   zoom = std::clamp(0.0f, std::pow(minDistance, 1.0f / zoomExponent), std::pow(maxDistance, 1.0f / zoomExponent));

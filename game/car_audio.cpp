@@ -8,7 +8,9 @@
 #include "asset_manager.h"
 #include "audio_engine.h"
 #include "car_controller.h"
+#include "car_rendering.h"
 #include "engine.h"
+#include "game_object.h"
 #include "game_state.h"
 #include "physics_car.h"
 
@@ -167,8 +169,12 @@ void StartCarAudio() {
 }
 
 void MixCarAudio(float dt) {
+  MixCarAudio(car, game.pcar, dt);
+}
+
+void MixCarAudio(const CarController& controller, const PhysicsCar& pcar, float dt) {
   CarSounds& s = carSounds;
-  const CarAudioMix m = ComputeCarAudioMix(GatherCarAudioInput(car, game.pcar, game, dt));
+  const CarAudioMix m = ComputeCarAudioMix(GatherCarAudioInput(controller, pcar, game, dt));
   s.lastMix = m;
   auto set = [](SoundEmitter* e, float volume, float speed, bool setSpeed) {
     if (!e) return;
@@ -194,7 +200,11 @@ void ResetListenerHistory() {
 void UpdateListener(float realDt) {
   CarSounds& s = carSounds;
   const glm::vec3 v = game.pcar.body.body ? game.pcar.body.GetLinearVelocity() : glm::vec3(0.0f);
-  glm::vec3 bodyPosition = game.pcar.body.body ? game.pcar.GetPosition() : glm::vec3(0.0f);
+  glm::vec3 bodyPosition(0.0f);
+  if (carRendering.body)
+    bodyPosition = carRendering.body->transform.position;
+  else if (game.pcar.body.body)
+    bodyPosition = game.pcar.GetPosition();
   for (SoundEmitter& e : s.emitters) {
     e.position = bodyPosition;
     e.velocity = -v;

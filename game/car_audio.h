@@ -125,6 +125,8 @@ void InitCarAudio(AssetManager& assets, AudioEngine& audio);
 void StartCarAudio();
 // Driving frames (not the intro), before the physics step.
 void MixCarAudio(float dt);
+// The same for a given car (the game's: `car` and the game's PhysicsCar).
+void MixCarAudio(const CarController& controller, const PhysicsCar& pcar, float dt);
 // Every frame after the mix (intro frames too): a paused game has time scale 0.
 void ApplyPauseTimeScale();
 // Every frame after the cameras; realDt is the engine's unscaled frame time.

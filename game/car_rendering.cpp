@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "asset_manager.h"
 #include "car_controller.h"
 #include "debug_draw.h"
 #include "engine.h"
@@ -86,6 +87,20 @@ glm::vec3 BaryInterpolate(const glm::vec3& p, const glm::vec3& d, const glm::vec
 float BaryInterpolate(const glm::vec3& p, const glm::vec3& d, const glm::vec3& a, const glm::vec3& b,
                       const glm::vec3& c, float va, float vb, float vc) {
   return BaryInterpolate(p, d, a, b, c, glm::vec3(va), glm::vec3(vb), glm::vec3(vc)).x;
+}
+
+void InitCarRendering(AssetManager& assets, GameObject* body, GameObject* headlights, GameObject* brakelights,
+                      GameObject* reverselights, Material* wheelMaterial, std::vector<Material*> carMaterials) {
+  CarRendering& r = carRendering;
+  r.body = body;
+  r.headlights = headlights;
+  r.brakelights = brakelights;
+  r.reverselights = reverselights;
+  r.wheelMaterial = wheelMaterial;
+  r.carMaterials = std::move(carMaterials);
+  r.standardShader = assets.GetShader("standard");
+  r.splatShader = assets.GetShader("splat");
+  r.particleShader = assets.GetShader("particle");
 }
 
 bool IsCursorWanted(const GameState& state) {

@@ -6,6 +6,7 @@
 
 #include <glm/glm.hpp>
 
+class AssetManager;
 class GameObject;
 class Material;
 class Shader;
@@ -65,6 +66,11 @@ struct CarRendering {
   int wheelBlurStep = 0;
 };
 extern CarRendering carRendering;
+
+// Start-up, after the car assembly: the car parts and materials the frame
+// steps change, and the shaders "standard", "splat" and "particle".
+void InitCarRendering(AssetManager& assets, GameObject* body, GameObject* headlights, GameObject* brakelights,
+                      GameObject* reverselights, Material* wheelMaterial, std::vector<Material*> carMaterials);
 
 // Outside the intro, while a replay with frames plays or the GUI is shown.
 bool IsCursorWanted(const GameState& state);
