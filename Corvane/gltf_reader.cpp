@@ -399,6 +399,14 @@ void GLTFReader::ClearResults() {
   objectNames.clear();
 }
 
+void GLTFReader::Release() {
+  // Swapping with empty lists gives their memory back; clear() would keep it.
+  std::vector<Texture*>().swap(textures);
+  std::vector<Material*>().swap(materials);
+  std::vector<GameObject*>().swap(objects);
+  std::vector<std::string>().swap(objectNames);
+}
+
 int GLTFReader::Load(std::string_view path, AssetManager* assets, Scene* scene,
                      std::pair<Shader*, Shader*>* shaders) {
   tinygltf::Model model;

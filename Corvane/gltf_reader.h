@@ -98,4 +98,6 @@ public:
   int Load(std::string_view path, AssetManager* assets, Scene* scene,
            std::pair<Shader*, Shader*>* shaders) override;
   void ClearResults();
+  // Empties the lists and frees their memory (the assets and objects stay).
+  void Release();
 };

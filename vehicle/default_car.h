@@ -112,6 +112,25 @@ inline constexpr std::array<std::array<float, 3>, 4> wheelMounts = {{
 // Wheel centres at rest, below the mounts by the rest length minus the radius.
 inline constexpr float wheelCentreDropAtRest = restSuspensionLength - wheelRadius;
 
+// --- Surfaces of the shipped config.ini ("surface:" sections) --------------
+
+// Values in the order of SurfaceInfo: gripMult (lateral and drive force),
+// earlyTractionMult (no force reads it), steerMult (yaw control), friction
+// (ground drag, N per m/s), three audio / particle weights, tireCMult (shape
+// of the longitudinal curve: below about 0.54 x tire_c it no longer falls off
+// past its peak, so a locked wheel on loose ground keeps most of its grip).
+struct SurfaceEntry {
+  std::string_view name;
+  std::array<float, 8> values;
+};
+inline constexpr auto surfaces = std::to_array<SurfaceEntry>({
+    {"tarmac", {1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f}},
+    {"gravel", {0.65f, 0.75f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.7f}},
+    {"snow", {0.36f, 0.68f, 0.8f, 0.0f, 0.0f, 1.0f, 1.0f, 0.611f}},
+    // A loose verge between gravel and grass that also drags the car.
+    {"verge", {0.55f, 0.8f, 1.0f, 40.0f, 0.0f, 1.0f, 1.0f, 0.75f}},
+});
+
 // --- Iterable form for generators ---------------------------------------------
 
 // One configuration key: a single value (float or int), or a list / vector
