@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -22,6 +23,11 @@
 #include "scene.h"
 
 std::vector<btBoxShape*> boxShapeCache;
+
+namespace {
+// Edge maps of every track mesh collider made in this run.
+std::vector<std::unique_ptr<btTriangleInfoMap>> triangleInfoMaps;
+} // namespace
 
 namespace {
 
@@ -280,8 +286,9 @@ private:
     if (materialName == "colproxy") object.render = false;
     if (Contains(materialName, "sft"))
       body.SetContactStiffnessAndDamping(state.softCollisionStiffness, state.softCollisionDamping);
-    // Internal-edge smoothing for the contact callback; the maps live as long as the program.
-    auto* edges = new btTriangleInfoMap();
+    // Internal-edge smoothing for the contact callback. The shape keeps a bare
+    // pointer to its map, so the maps are kept for the whole run.
+    btTriangleInfoMap* edges = triangleInfoMaps.emplace_back(std::make_unique<btTriangleInfoMap>()).get();
     btGenerateInternalEdgeInfo(mesh, edges);
     if (HasSplatMaterial(object)) pcar.splatObjects[index] = object.material;
     ++result.staticMeshes;
