@@ -36,7 +36,7 @@ struct GameState {
   glm::vec3 orbitCameraLookAtOffset{0.0f, 0.5f, 0.0f};
   float drivingFov = 56.0f;
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
-  PhysicsCar pcar;
+  alignas(16) PhysicsCar pcar;
   std::string carId = "vesk12";
   std::string carModelName = "vesk12";
   std::string carDisplayName = "vesk12";
@@ -131,6 +131,34 @@ struct QuickDebugValue {
   int32_t type = Float;
   glm::vec4 value{0.0f};
 };
+
+// Follow-camera tuning: the chase camera's values are bound to "chase camera".
+struct ChaseCameraParams {
+  float distanceTarget = 5.0f;
+  float upTarget = 2.0f;
+  float upAngle = 25.0f; // degrees
+  float distanceRate = 10.0f;
+  float upRate = 4.0f;
+  float sidewaysRate = 2.0f;
+  glm::vec3 lookAtOffset{0.0f};
+};
+
+// Freelook tuning (section "freelook camera") and its smoothed state.
+struct FreelookCamera {
+  bool mouseLookOff = true;
+  float smoothing = 0.2f; // key "panSmoothing"
+  float noiseGain = 0.088f;
+  float noiseFreq = 0.5f;
+  float noisePersistence = 0.3321f;
+  glm::vec2 smoothedDelta{0.0f};
+  glm::vec2 smoothedVelocity{0.0f};
+  glm::vec2 angles{0.0f}; // yaw, pitch in radians
+};
+
+// Plain data, constant-initialised: valid before any code runs.
+extern ChaseCameraParams chaseCamera;
+extern ChaseCameraParams helicopterCamera;
+extern FreelookCamera freelookCam;
 
 // Defined after gEngine in globals.cpp, so they are built after it and
 // destroyed before it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include <btBulletDynamicsCommon.h>
 #include <glm/glm.hpp>
@@ -11,6 +12,8 @@
 class CarController;
 class GameObject;
 class Material;
+// The game's per-frame watch list; opaque here, the game defines it.
+struct QuickDebugValue;
 
 // One of the car's four raycast wheels.
 struct WheelState {
@@ -87,6 +90,7 @@ public:
   bool drawDebugTriangles = false;
   RigidBody body;
   WheelState wheels[4];
+  std::vector<QuickDebugValue>* quickDebugValues = nullptr; // set by the game at start
 
   PhysicsCar();
   ~PhysicsCar() override;
