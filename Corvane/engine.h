@@ -53,6 +53,8 @@ public:
   // At most one scene exists; a second CreateScene replaces the first.
   Scene* CreateScene(int capacity);
   void DestroyScene();
+  // The engine's own ImGui window (state, toggles, assets); main thread, inside a GUI frame.
+  void DrawDebugWindow();
 
   // The sky blue the window is first cleared to.
   static constexpr glm::vec4 kSkyColor{60.0f / 255.0f, 195.0f / 255.0f, 1.0f, 1.0f};

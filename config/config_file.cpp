@@ -1,9 +1,11 @@
 #include "config_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +130,11 @@ void ReplaceAllText(std::string& text, std::string_view from, std::string_view t
     text.replace(pos, from.size(), to);
     pos += to.size();
   }
+}
+
+std::uint64_t configdetail::NameHashSeed() {
+  std::random_device device;
+  return (std::uint64_t(device()) << 32) ^ device();
 }
 
 std::string_view configdetail::NormalizeInScratch(std::string_view name) {
@@ -270,7 +277,7 @@ bool ConfigFile::Write(const ConfigData& data, bool pretty) const {
   return ConfigWriter(path, pretty).Write(data);
 }
 
-ConfigReader::ConfigReader(const std::string& path, bool keepLines) {
+ConfigReader::ConfigReader(const std::string& path, bool keepLines) : path(path) {
   if (keepLines) lines = std::make_shared<std::vector<std::string>>();
   // Non-blocking so that a FIFO cannot stall the open; anything but a regular
   // file is refused before a byte is read.
@@ -278,6 +285,12 @@ ConfigReader::ConfigReader(const std::string& path, bool keepLines) {
   if (opened < 0) return;
   struct stat st {};
   if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(opened);
+    return;
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxConfigFileBytes) {
+    spdlog::error("Unable to read {}: {} bytes, more than the {} a settings file may have", path,
+                  static_cast<long long>(st.st_size), kMaxConfigFileBytes);
     ::close(opened);
     return;
   }
@@ -298,7 +311,8 @@ bool ConfigReader::LoadLines(std::vector<std::string>& out) {
   if (fd < 0) return false;
   struct stat st {};
   std::string bytes;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), kMaxConfigFileBytes));
   char buffer[65536];
   bool ok = true;
   while (true) {
@@ -306,6 +320,13 @@ bool ConfigReader::LoadLines(std::vector<std::string>& out) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    // The file may have grown since it was opened.
+    if (static_cast<std::size_t>(n) > kMaxConfigFileBytes - bytes.size()) {
+      spdlog::error("Unable to read {}: more than the {} bytes a settings file may have", path,
+                    kMaxConfigFileBytes);
       ok = false;
       break;
     }
@@ -481,6 +502,15 @@ bool WriteFileAtomically(const std::string& path, std::string_view text) {
     spdlog::error("Unable to write {}: not a regular file", path);
     return false;
   }
+  // The rename needs only the folder to be writable: a read-only file must stay as it is.
+  if (hadFile) {
+    int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (probe < 0) {
+      spdlog::error("Unable to write {}: {}", path, ErrnoText(errno));
+      return false;
+    }
+    ::close(probe);
+  }
 
   // O_EXCL with a fresh name: never reuse a file someone else created.
   std::string tempPath;
@@ -500,6 +530,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view text) {
 
   bool ok = WriteAll(fd, text);
   int err = ok ? 0 : errno;
+  // Best effort: only root may give the file away; the mode is set after, as chown clears set-id bits.
+  if (ok && hadFile) (void)!::fchown(fd, old.st_uid, old.st_gid);
   if (ok && hadFile && ::fchmod(fd, old.st_mode & 07777) != 0) {
     ok = false;
     err = errno;

@@ -18,11 +18,22 @@ void ReplaceAllText(std::string& text, std::string_view from, std::string_view t
 
 namespace configdetail {
 
-// FNV-1a: names are short, and this is much cheaper than the library's hash for them.
+// Random per process, so a file cannot be built to collide in a known table.
+std::uint64_t NameHashSeed();
+
+// FNV-1a from a per-process seed, then mixed: the table masks to the low bits,
+// and plain FNV-1a low bits only depend on low bits, so names are cheap to
+// collide there. Names are short; this stays much cheaper than the library's hash.
 inline std::uint64_t HashName(std::string_view s) {
-  std::uint64_t h = 14695981039346656037ull;
+  static const std::uint64_t seed = NameHashSeed();
+  std::uint64_t h = 14695981039346656037ull ^ seed;
   for (unsigned char c : s)
     h = (h ^ c) * 1099511628211ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
   return h;
 }
 
@@ -133,7 +144,7 @@ public:
   explicit ConfigFile(std::string path) : path(std::move(path)) {}
 
   // Clears `data`, then reads the file into it; false when the path is empty
-  // or the file cannot be read.
+  // or the file cannot be read (or is larger than kMaxConfigFileBytes).
   bool Read(ConfigData& data) const;
   // Stores `data`: a missing file is generated whole, an existing one is
   // merged line by line. The file is replaced atomically; false (with an
@@ -142,6 +153,9 @@ public:
 
   std::string path;
 };
+
+// Larger files are refused as unreadable: no settings file comes near this.
+constexpr std::size_t kMaxConfigFileBytes = std::size_t(16) << 20;
 
 class ConfigReader {
 public:
@@ -164,6 +178,7 @@ private:
   void Close();
 
   int fd = -1;
+  std::string path;
   std::shared_ptr<std::vector<std::string>> lines;
 };
 
@@ -196,5 +211,7 @@ private:
 std::string JoinConfigLines(const std::vector<std::string>& lines);
 
 // Replaces the file at `path` (or the file a symbolic link there points to)
-// with `text`: temp file in the same folder, fsync, rename over, old mode kept.
+// with `text`: temp file in the same folder, fsync, rename over, old mode (and
+// owner and group, where the process may set them) kept. An existing file that
+// cannot be opened for writing is left as it is and false comes back.
 bool WriteFileAtomically(const std::string& path, std::string_view text);

@@ -132,34 +132,6 @@ struct QuickDebugValue {
   glm::vec4 value{0.0f};
 };
 
-// Follow-camera tuning: the chase camera's values are bound to "chase camera".
-struct ChaseCameraParams {
-  float distanceTarget = 5.0f;
-  float upTarget = 2.0f;
-  float upAngle = 25.0f; // degrees
-  float distanceRate = 10.0f;
-  float upRate = 4.0f;
-  float sidewaysRate = 2.0f;
-  glm::vec3 lookAtOffset{0.0f};
-};
-
-// Freelook tuning (section "freelook camera") and its smoothed state.
-struct FreelookCamera {
-  bool mouseLookOff = true;
-  float smoothing = 0.2f; // key "panSmoothing"
-  float noiseGain = 0.088f;
-  float noiseFreq = 0.5f;
-  float noisePersistence = 0.3321f;
-  glm::vec2 smoothedDelta{0.0f};
-  glm::vec2 smoothedVelocity{0.0f};
-  glm::vec2 angles{0.0f}; // yaw, pitch in radians
-};
-
-// Plain data, constant-initialised: valid before any code runs.
-extern ChaseCameraParams chaseCamera;
-extern ChaseCameraParams helicopterCamera;
-extern FreelookCamera freelookCam;
-
 // Defined after gEngine in globals.cpp, so they are built after it and
 // destroyed before it.
 extern std::vector<QuickDebugValue> quickDebugValues;

@@ -14,6 +14,3 @@ GameState game;
 constinit InputBindings inputBindings;
 constinit CenterText centerText;
 CarController car;
-constinit ChaseCameraParams chaseCamera;
-constinit ChaseCameraParams helicopterCamera{30.0f, 50.0f, 50.0f, 1.0f, 1.0f, 0.0f, glm::vec3(0.0f)};
-constinit FreelookCamera freelookCam;

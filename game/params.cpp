@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "cameras.h"
 #include "config_values.h"
 #include "engine.h"
 #include "game_state.h"

@@ -11,8 +11,10 @@ mkdir -p "$play"
 play="$(cd "$play" && pwd)"
 res="$root/build/res"
 # Only missing files are seeded: the player's config, records, replays and log stay.
-for f in config.ini loading.png; do
-  if [ -f "$res/$f" ] && [ ! -e "$play/$f" ]; then cp "$res/$f" "$play/$f"; fi
+# config.ini comes from the resources folder, loading.png from beside it.
+for src in "$res/config.ini" "$root/build/loading.png"; do
+  f="$(basename "$src")"
+  if [ -f "$src" ] && [ ! -e "$play/$f" ]; then cp "$src" "$play/$f"; fi
 done
 
 cd "$play"

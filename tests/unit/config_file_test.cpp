@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 #include <filesystem>
 #include <string>
@@ -419,4 +425,162 @@ TEST(ConfigWriter, ReadOnlyFolderFailsCleanly) {
   EXPECT_FALSE(ConfigFile(path.string()).Write(ParseText("[car]\nmass=6"), true));
   EXPECT_TRUE(log.Contains("Unable to write"));
   EXPECT_EQ(ReadFile(path), "[car]\nmass = 5");
+}
+
+TEST(ConfigReader, RefusesFilesAboveTheSizeLimit) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    off_t size;
+  };
+  const Case cases[] = {
+      {"just_over.ini", off_t(kMaxConfigFileBytes) + 1},
+      {"terabyte.ini", off_t(1) << 40}, // sparse: reserving it all used to abort the program
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir / c.name;
+    ASSERT_TRUE(WriteFile(path, "[car]\nmass = 5\n"));
+    if (::truncate(path.c_str(), c.size) != 0) {
+      ADD_FAILURE() << "cannot make the sparse file " << c.name;
+      continue;
+    }
+    LogCapture log;
+    ConfigData data;
+    EXPECT_FALSE(ConfigFile(path.string()).Read(data)) << c.name;
+    EXPECT_TRUE(data.empty()) << c.name;
+    EXPECT_TRUE(log.Contains("Unable to read")) << c.name;
+    ConfigReader reader(path.string(), true);
+    EXPECT_TRUE(reader.ReadLines().empty()) << c.name;
+  }
+  // At the limit a file is still read.
+  const fs::path atLimit = dir / "at_limit.ini";
+  ASSERT_TRUE(WriteFile(atLimit, "[car]\nmass = 5\n"));
+  ASSERT_EQ(::truncate(atLimit.c_str(), off_t(kMaxConfigFileBytes)), 0);
+  ConfigData data;
+  EXPECT_TRUE(ConfigFile(atLimit.string()).Read(data));
+  EXPECT_EQ(*data.Find("car")->Find("mass"), "5");
+}
+
+namespace {
+
+// FNV-1a without seed or mixing, only the low bits that a table of 2^18 slots uses.
+constexpr std::uint64_t kLowMask = (std::uint64_t(1) << 18) - 1;
+std::uint64_t PlainFnvStep(std::uint64_t h, std::string_view s) {
+  for (unsigned char c : s)
+    h = (h ^ c) * 1099511628211ull;
+  return h & kLowMask;
+}
+
+// 2^stages names of one length whose plain FNV-1a agrees in the low 18 bits:
+// at each stage two blocks that lead to the same low state are chained, and
+// the low bits of later steps depend on nothing else.
+std::vector<std::string> PlainFnvCollidingNames(int stages) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::uint64_t state = 14695981039346656037ull & kLowMask;
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int stage = 0; stage < stages; ++stage) {
+    std::vector<int> seen(kLowMask + 1, -1);
+    bool found = false;
+    for (size_t i = 0; i < letters.size() * letters.size() * letters.size() && !found; ++i) {
+      const std::string block{letters[i % 36], letters[(i / 36) % 36], letters[i / 1296]};
+      const std::uint64_t next = PlainFnvStep(state, block);
+      if (seen[next] >= 0) {
+        const size_t j = size_t(seen[next]);
+        pairs.emplace_back(std::string{letters[j % 36], letters[(j / 36) % 36], letters[j / 1296]}, block);
+        state = next;
+        found = true;
+      } else {
+        seen[next] = int(i);
+      }
+    }
+    if (!found) return {};
+  }
+  std::vector<std::string> names(size_t(1) << stages);
+  for (size_t n = 0; n < names.size(); ++n)
+    for (int stage = 0; stage < stages; ++stage)
+      names[n] += (n >> stage) & 1 ? pairs[stage].second : pairs[stage].first;
+  return names;
+}
+
+} // namespace
+
+TEST(ConfigTable, NamesBuiltToCollideInPlainFnvSpreadOverTheTable) {
+  const std::vector<std::string> names = PlainFnvCollidingNames(16);
+  ASSERT_EQ(names.size(), 65536u);
+  std::set<std::uint64_t> plainSlots, slots;
+  for (const std::string& name : names) {
+    plainSlots.insert(PlainFnvStep(14695981039346656037ull, name));
+    slots.insert(configdetail::HashName(name) & kLowMask);
+  }
+  ASSERT_EQ(plainSlots.size(), 1u); // the names do collide for plain FNV-1a
+  // Random slots would give about 58,000 distinct ones.
+  EXPECT_GT(slots.size(), 50000u);
+
+  ConfigSection section;
+  for (size_t i = 0; i < names.size(); ++i)
+    section[names[i]] = std::to_string(i);
+  ASSERT_EQ(section.size(), names.size());
+  EXPECT_EQ(*section.Find(names[12345]), "12345");
+}
+
+namespace {
+
+// Runs `body` in a child process as the unprivileged user; its return value is the exit code.
+template <typename F> int RunAsNobody(F body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(99);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(ConfigWriter, ReadOnlyTargetIsNotReplaced) {
+  TempDir dir;
+  const fs::path path = dir / "config.ini";
+  const std::string old = "[car]\nmass = 5";
+  ASSERT_TRUE(WriteFile(path, old));
+  const ConfigData data = ParseText("[car]\nmass=6");
+  if (geteuid() == 0) {
+    // Root may write any file: a user who may replace the file (the folder is
+    // open to all) but not write it tries instead.
+    fs::permissions(dir.Path(), fs::perms::all);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    const int code = RunAsNobody([&] {
+      bool written = ConfigFile(path.string()).Write(data, true);
+      bool raw = WriteFileAtomically(path.string(), "replaced");
+      return written || raw ? 1 : 0;
+    });
+    ASSERT_NE(code, 99) << "cannot switch to the unprivileged user";
+    EXPECT_EQ(code, 0);
+  } else {
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    LogCapture log;
+    EXPECT_FALSE(ConfigFile(path.string()).Write(data, true));
+    EXPECT_FALSE(WriteFileAtomically(path.string(), "replaced"));
+    EXPECT_TRUE(log.Contains("Unable to write"));
+  }
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"config.ini"});
+}
+
+TEST(ConfigWriter, RewriteByRootKeepsTheFilesOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  const fs::path path = dir / "record.ini";
+  ASSERT_TRUE(WriteFile(path, "[car]\nmass = 5"));
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(ConfigFile(path.string()).Write(ParseText("[car]\nmass=6"), true));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(ReadFile(path), "[car]\r\nmass = 6");
 }

@@ -16,6 +16,7 @@
 #include "gltf_builder.h"
 #include "sounds.h"
 #include "stage.h"
+#include "straight_stage.h"
 #include "textures.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +57,12 @@ bool CopyShaders(const fs::path& from, const fs::path& to) {
   }
   return ok;
 }
+// `name` in the folder that holds `folder` ("res/" and "res" give the same place).
+fs::path BesideFolder(const fs::path& folder, const char* name) {
+  fs::path f = folder.lexically_normal();
+  if (!f.has_filename()) f = f.parent_path();
+  return f.parent_path() / name;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,13 +91,25 @@ int main(int argc, char** argv) {
   ok = Write(out / "textures" / "vesk_12_shadow_blob.png", EncodePng(ShadowBlobTexture())) && ok;
   ok = Write(out / "textures" / "smoke.png", EncodePng(SmokeTexture())) && ok;
   ok = Write(out / "textures" / "intro.png", EncodePng(IntroTexture())) && ok;
-  ok = Write(out / "loading.png", EncodePng(LoadingTexture())) && ok;
+  // The loading picture goes beside the resources folder: the game reads it from its working folder,
+  // and inside the folder it would be loaded a second time as a texture.
+  ok = Write(BesideFolder(out, "loading.png"), EncodePng(LoadingTexture())) && ok;
+  std::error_code stale;
+  fs::remove(out / "loading.png", stale); // where an older generator put it
 
   for (const Clip& clip : MakeClips())
     ok = Write(out / "sounds" / (clip.name + ".wav"), EncodeWav(clip)) && ok;
 
   std::string ini = MakeConfigIni(stage);
   ok = Write(out / "config.ini", std::vector<uint8_t>(ini.begin(), ini.end())) && ok;
+
+  // The test stage and the configuration that goes with it.
+  GltfBuilder straightModel;
+  StageInfo straight = BuildStraightStage(straightModel);
+  ok = Write(out / "maps" / "straight" / "straight.glb", straightModel.Serialize()) && ok;
+  std::string straightIni = MakeConfigIni(straight);
+  ok = Write(out / "maps" / "straight" / "straight.ini", std::vector<uint8_t>(straightIni.begin(), straightIni.end())) &&
+       ok;
 
   std::printf("resgen: stage %.0f m, climb %.0f m, %d checkpoints, %d hairpins, %zu triangles, %zu objects; "
               "car %zu triangles, %zu objects\n",
