@@ -1,5 +1,6 @@
 #include "game_wiring.h"
 
+#include "car_audio.h"
 #include "game_state.h"
 
 void WireGameHooks(CarController& controller, GameState& state) {
@@ -9,4 +10,5 @@ void WireGameHooks(CarController& controller, GameState& state) {
   controller.Fz = &state.Fz;
   const ReplayRecorder* replay = &state.replay;
   controller.isReplayPlaying = [replay] { return replay->IsPlaying(); };
+  WireShiftClipHook(controller);
 }

@@ -48,7 +48,8 @@ TEST(GameStateTest, WiringPointsTheCarAtTheGame) {
   EXPECT_EQ(car.pcar, &game.pcar);
   EXPECT_EQ(game.pcar.quickDebugValues, &quickDebugValues);
   EXPECT_EQ(game.replay.messages, &game.messages);
-  EXPECT_FALSE(car.playShiftClip);
+  ASSERT_TRUE(car.playShiftClip);
+  car.playShiftClip(true, glm::vec3(0.0f), glm::vec3(0.0f)); // no clip resolved yet: nothing plays
 
   game.Fz = 0.25f;
   EXPECT_FLOAT_EQ(car.LoadFactor(), 0.25f);
