@@ -76,7 +76,10 @@ bool ReplayRecorder::Load(const std::filesystem::path& path) {
   }
   ReplayDecodeResult result = DecodeReplayFile(bytes, frames);
   if (!result.ok) {
-    spdlog::error("Cannot load replay {}: {}", path.string(), result.log);
+    if (result.damaged)
+      spdlog::error("Cannot load replay {}: {}", path.string(), result.log);
+    else
+      spdlog::error("{}", result.log);
     Message(result.message);
     return false;
   }

@@ -45,9 +45,11 @@ constexpr char kReplayMagic[16] = "KESTRAVELREPLAY";
 constexpr int32_t kMaxReplayFrames = 3600 * 400;
 
 // Outcome of decoding replay file bytes. On failure `log` is the error line
-// and `message` the on-screen text; on success `version` is the file's.
+// (for a damaged file, what is wrong with it) and `message` the on-screen
+// text; on success `version` is the file's.
 struct ReplayDecodeResult {
   bool ok = false;
+  bool damaged = false;
   int32_t version = kReplayVersion;
   std::string log;
   std::string message;

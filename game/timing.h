@@ -58,5 +58,3 @@ bool SaveRecords();
 // The record file's section for a map key: characters that would end the
 // header or the line become "_".
 std::string RecordSectionName(const std::string& mapKey);
-// Rotation of the Euler angles (x, y, z, radians) as the start pose uses them.
-glm::quat StartRotationQuat(const glm::vec3& euler);
