@@ -11,13 +11,14 @@
 #include "game_state.h"
 #include "messages.h"
 #include "physics_callbacks.h"
+#include "resets.h"
 
 TimingRules timingRules;
 
 namespace {
 
 void PlayOnce(AudioClip* clip) {
-  if (clip && ruleHooks.playClip) ruleHooks.playClip(*clip);
+  if (clip && ruleHooks.playClip) ruleHooks.playClip(clip);
 }
 
 // A best time the records can hold: a finished run's positive, finite time.
@@ -114,6 +115,11 @@ void ResetTiming() {
   game.stageTime = -3.0f;
   game.splits.clear();
   game.timingRunning = false;
+}
+
+void ResetCarToStart() {
+  PlaceCarAtStart(game.pcar, game.startPosition, game.startRotation);
+  ResetTiming();
 }
 
 void RestartStage() {

@@ -47,9 +47,9 @@ bool StageIsTimed();
 void StartTiming();
 void ValidateCheckpoint(int n);
 void ResetTiming();
+// The car at rest at the start pose, then ResetTiming.
 void ResetCarToStart();
 void RestartStage();
-void ResetMovingObjects();
 void SetSlewMode(bool on);
 // Start-up: the best time and splits of this map from the record file.
 void LoadRecords();
