@@ -66,7 +66,7 @@ public:
   // `swapNeeded(first, second)` is true.
   template <typename Compare> void Sort(Compare swapNeeded);
   // Farthest from `point` first, equal distances keeping their order: the
-  // order the bubble sort with ParticleSortByDistance gives, in n log n.
+  // order the bubble sort with ParticleSortByDistance gives, in linear time.
   void SortByDistance(const glm::vec3& point);
   // Corner positions and colours of every particle facing the view.
   void BuildVertices(const glm::mat4& view);
@@ -74,7 +74,7 @@ public:
 
 private:
   struct SortKey {
-    float distance2;
+    uint32_t key; // complemented bits of the squared distance
     int index;
   };
   SortKey* sortKeys = nullptr;

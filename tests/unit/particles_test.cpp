@@ -102,6 +102,23 @@ TEST(ParticleSystem, QuadsFaceTheViewAndShadeTheirLowerHalf) {
   EXPECT_NEAR(glm::distance(system.vertices[0].position, glm::vec3(-1.0f, 2.0f, 0.0f)), 0.0f, 1e-5f);
   EXPECT_EQ(system.vertices[0].color, glm::vec4(0.5f, 0.6f, 0.7f, 0.8f));
   EXPECT_EQ(system.vertices[1].color, glm::vec4(0.0f, 0.0f, 0.0f, 0.8f)); // lower corner
+
+  // Rotated quads: every corner where the rotation formula puts it.
+  const float xs[6] = {-1, -1, 1, -1, 1, 1}, ys[6] = {1, -1, -1, 1, -1, 1};
+  for (float rotation : {0.3f, 1.5707964f, 2.5f, 4.0f, 6.2f, -7.0f, 1234.5f}) {
+    SCOPED_TRACE(rotation);
+    system.particles[0].rotation = rotation;
+    system.BuildVertices(view);
+    const float h = 0.5f * 2.0f;
+    for (int k = 0; k < 6; ++k) {
+      const float a = std::cos(rotation) * xs[k] * h - std::sin(rotation) * ys[k] * h;
+      const float b = std::sin(rotation) * xs[k] * h + std::cos(rotation) * ys[k] * h;
+      EXPECT_NEAR(glm::distance(system.vertices[k].position, glm::vec3(a, 1.0f + b, 0.0f)), 0.0f, 1e-4f) << k;
+      if (std::abs(b) > 1e-3f) {
+        EXPECT_EQ(system.vertices[k].color.r == 0.0f, b < 0.0f) << k;
+      }
+    }
+  }
 }
 
 TEST(ParticleUpdate, KicksByWheelSurfaceAndSkid) {
