@@ -109,7 +109,9 @@ void CarController::StepDrivetrain(float dt) {
     const float e = engineSpeed;
 
     if (IsDecoupled()) {
+      // Declutched, nothing links engine and shaft: neither keeps a pull.
       coupling = 0.0f;
+      feedback = 0.0f;
     } else {
       const float d =
           std::clamp(driveshaftSpeed - e / std::abs(overallRatio), -0.1f, 0.1f) * couplingMult * clutchInput;
@@ -148,11 +150,15 @@ void CarController::StepDrivetrain(float dt) {
       }
     }
 
-    desiredSpeed = speedScale * driveshaftSpeed;
-    if (overallRatio < 0.0f) desiredSpeed = -desiredSpeed;
     forwardVelocity = pcar ? pcar->forwardVelocity : 0.0f;
     forwardSpeed = std::abs(forwardVelocity);
-    if (IsDecoupled()) desiredSpeed *= Sign(forwardVelocity);
+    desiredSpeed = speedScale * driveshaftSpeed;
+    // A decoupled wheel rolls with the road whatever gear is selected; only a
+    // coupled reverse gear turns it backwards.
+    if (IsDecoupled())
+      desiredSpeed *= Sign(forwardVelocity);
+    else if (overallRatio < 0.0f)
+      desiredSpeed = -desiredSpeed;
     const float wheelAngularVelocity = desiredSpeed / wheelRadius;
     if (pcar) pcar->wheelAngularVelocity = wheelAngularVelocity;
 

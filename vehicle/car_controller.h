@@ -34,6 +34,8 @@ float SampleCurve(const float* values, int count, float t);
 // The drivetrain and driver interface: engine and driveshaft speeds coupled by
 // a clutch, a torque table, an eight-position gearbox with automatic shifting,
 // and the longitudinal tire curve that gives the next sub-step's drive force.
+// The in-class defaults are the bare built-in values; the shipped car's
+// settings come from default_car.h.
 class CarController {
 public:
   static constexpr int kGearCount = 8;
@@ -42,51 +44,55 @@ public:
   static constexpr int kFirst = 2;
   static constexpr int kTopGear = 7;
 
+  // Driver inputs (state, written per frame): throttle and brake 0..1, clutch
+  // 1 engaged .. 0 open, steer -1..1.
   float throttleInput = 0.0f;
   float brakeInput = 0.0f;
   float clutchInput = 0.0f;
   float steerInput = 0.0f;
-  float engineInertia = 0.1f;
-  float engineFriction = 0.03f;
-  float engineSpeed = 0.0f;
-  float coupling = 0.0f;
-  float driveInertia = 5.0f;
-  float driveFriction = 0.1f;
-  float driveshaftSpeed = 0.0f;
-  float feedback = 0.0f;
-  float couplingMult = 1.0f;
-  float powerMult = 0.3f;
-  std::array<float, 20> engine_torque{};
+  float engineInertia = 0.1f;       // setting: engine inertia (drivetrain units)
+  float engineFriction = 0.03f;     // setting: engine drag per unit engine speed
+  float engineSpeed = 0.0f;         // state: fraction of 8500 rpm, 0.2 (idle)..1
+  float coupling = 0.0f;            // state: the clutch's pull on the engine
+  float driveInertia = 5.0f;        // setting: driveshaft inertia (drivetrain units)
+  float driveFriction = 0.1f;       // setting: driveshaft drag per unit shaft speed
+  float driveshaftSpeed = 0.0f;     // state: road speed as a fraction of speedScale, 0..1
+  float feedback = 0.0f;            // state: the clutch's pull on the driveshaft
+  float couplingMult = 1.0f;        // setting: clutch strength
+  float powerMult = 0.3f;           // setting: scales the torque table
+  std::array<float, 20> engine_torque{}; // setting: torque over engine speed 0..1
   std::string torqueKeyPrefix = "engine_torque_";
+  // setting: reverse, neutral, gears 1..6 (overall ratio = ratio x final)
   std::array<float, kGearCount> gearRatios = {-2.142857f, 0.0f,       1.8f,  1.2631578f,
                                               1.0476191f, 0.7826087f, 0.64f, 0.5833333f};
-  float gearFinalRatio = 4.4444447f;
-  int gear = 1;
-  float overallRatio = 0.0f;
-  bool autoShifting = true;
-  float shiftTimer = 0.0f;
+  float gearFinalRatio = 4.4444447f; // setting
+  int gear = 1;                     // state: 0 reverse, 1 neutral, 2..7 gears 1..6
+  float overallRatio = 0.0f;        // state: gearRatios[gear] x gearFinalRatio
+  bool autoShifting = true;         // setting: automatic gearbox
+  float shiftTimer = 0.0f;          // state: s since the last automatic shift
+  // setting: longitudinal tire curve B, C, D, E over the slip ratio
   float tire_b = 10.0f;
   float tire_c = 1.9f;
   float tire_d = 1.0f;
   float tire_e = 0.97f;
-  std::array<float, 4> activeTireParams = {10.0f, 1.9f, 1.0f, 0.97f};
-  float longGripMult = 1.0f;
-  float driveImpulseMult = 1.0f;
-  float driveRoadImpulse = 0.0f;
-  float speedScale = 0.0f;
-  float slipRatio = 0.0f;
-  float transEngineDiff = 0.0f;
-  float debug_throttleTorque = 0.0f;
-  float desiredSpeed = 0.0f;
-  float forwardVelocity = 0.0f;
-  float forwardSpeed = 0.0f;
-  float bodySpeed = 0.0f;
-  float slipLimit = 3.0f;
-  float collisionFriction = 0.5f;
-  bool headlightsOn = false;
-  float lightsIntensity = 1.0f;
-  glm::vec3 frontLightsPosition{0.0f, 0.4f, 1.2f};
-  glm::vec3 rearLightsPosition{0.0f, 0.5f, -1.6f};
+  std::array<float, 4> activeTireParams = {10.0f, 1.9f, 1.0f, 0.97f}; // state: B, C x surface, D, E
+  float longGripMult = 1.0f;        // setting: scales the longitudinal force
+  float driveImpulseMult = 1.0f;    // setting: scales the road's load on the driveshaft
+  float driveRoadImpulse = 0.0f;    // state: road load on the driveshaft for the next step
+  float speedScale = 0.0f;          // state: road speed at driveshaft speed 1, m/s (ComputeGearing)
+  float slipRatio = 0.0f;           // state: driven wheels' slip, -slipLimit..slipLimit
+  float transEngineDiff = 0.0f;     // state: engineSpeed / overallRatio - driveshaftSpeed
+  float debug_throttleTorque = 0.0f; // state: torque sample x powerMult x throttle
+  float desiredSpeed = 0.0f;        // state: wheel rim speed the shaft asks for, m/s (signed)
+  float forwardVelocity = 0.0f;     // state: car velocity along its Z, m/s
+  float forwardSpeed = 0.0f;        // state: |forwardVelocity|, m/s
+  float bodySpeed = 0.0f;           // state: |body velocity|, m/s
+  float slipLimit = 3.0f;           // setting
+  float collisionFriction = 0.5f;   // setting: friction of the body's collider
+  bool headlightsOn = false;        // state
+  float lightsIntensity = 1.0f;     // setting
+  glm::vec3 frontLightsPosition{0.0f, 0.4f, 1.2f}; // setting: body frame, m
+  glm::vec3 rearLightsPosition{0.0f, 0.5f, -1.6f}; // setting: body frame, m
   TelemetryPlots telemetry;
   int subStepCounter = 0;
 

@@ -20,22 +20,22 @@ namespace defaultcar {
 inline constexpr float mass = 1200.0f;
 inline constexpr float collisionFriction = 0.5f;
 // Drive force limit in newtons (the longitudinal tire force is at most 1).
-inline constexpr float accelMult = 24000.0f;
+inline constexpr float accelMult = 14400.0f;
 inline constexpr float brakeMult = 20.0f;
 // Yaw-rate controller gain (N m per rad/s); the body's yaw inertia is ~1570.
 inline constexpr float steerMult = 9600.0f;
 inline constexpr float steerDragMult = 4.0f;
-inline constexpr float powerMult = 0.3f;
+inline constexpr float powerMult = 0.215f;
 inline constexpr float couplingMult = 1.0f;
-inline constexpr float engineFriction = 0.03f;
-inline constexpr float driveImpulseMult = 1.0f;
+inline constexpr float engineFriction = 0.2f;
+inline constexpr float driveImpulseMult = 10.0f;
 inline constexpr float driveFriction = 0.1f;
 // Tire impulses act a little below the centre of mass: mild, stable roll.
 inline constexpr float forcePointOffset = 0.35f;
 // A heavier shaft than the built-in 5: the brake slows the wheels at about
 // 9 m/s^2 instead of locking them at once (locked tires hold only ~0.2 of
 // their grip on this tire curve), and launches spin the wheels less.
-inline constexpr float driveInertia = 15.0f;
+inline constexpr float driveInertia = 1.0f;
 inline constexpr float engineInertia = 0.1f;
 // Torque curve over engine speed 0..1 (1 = 8500 rpm), scaled by powerMult.
 inline constexpr std::array<float, 20> engineTorque = {1.6f, 1.8f, 2.0f, 2.2f,  2.4f, 2.6f, 2.75f,
@@ -60,8 +60,8 @@ inline constexpr float airDragMult = 0.6132699f;
 inline constexpr float transmissionPitchMult = 8.0f;
 inline constexpr float enginePitchMult = 1.5f;
 inline constexpr float longGripMult = 1.0f;
-inline constexpr float sideGripMult = 1.0f;
-inline constexpr float tire_b = 10.0f;
+inline constexpr float sideGripMult = 0.94f;
+inline constexpr float tire_b = 0.2f;
 inline constexpr float tire_c = 1.9f;
 inline constexpr float tire_d = 1.0f;
 inline constexpr float tire_e = 0.97f;
@@ -111,6 +111,25 @@ inline constexpr std::array<std::array<float, 3>, 4> wheelMounts = {{
 }};
 // Wheel centres at rest, below the mounts by the rest length minus the radius.
 inline constexpr float wheelCentreDropAtRest = restSuspensionLength - wheelRadius;
+
+// --- Surfaces of the shipped config.ini ("surface:" sections) --------------
+
+// Values in the order of SurfaceInfo: gripMult (lateral and drive force),
+// earlyTractionMult (no force reads it), steerMult (yaw control), friction
+// (ground drag, N per m/s), three audio / particle weights, tireCMult (shape
+// of the longitudinal curve: below about 0.54 x tire_c it no longer falls off
+// past its peak, so a locked wheel on loose ground keeps most of its grip).
+struct SurfaceEntry {
+  std::string_view name;
+  std::array<float, 8> values;
+};
+inline constexpr auto surfaces = std::to_array<SurfaceEntry>({
+    {"tarmac", {1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f}},
+    {"gravel", {0.62f, 0.75f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.7f}},
+    {"snow", {0.38f, 0.68f, 0.8f, 0.0f, 0.0f, 1.0f, 1.0f, 0.611f}},
+    // A loose verge between gravel and grass that also drags the car.
+    {"verge", {0.55f, 0.8f, 1.0f, 40.0f, 0.0f, 1.0f, 1.0f, 0.75f}},
+});
 
 // --- Iterable form for generators ---------------------------------------------
 

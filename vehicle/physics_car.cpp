@@ -11,7 +11,6 @@
 
 #include "car_controller.h"
 #include "debug_draw.h"
-#include "engine.h"
 #include "game_object.h"
 #include "scene.h"
 
@@ -21,6 +20,21 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kPi = 3.1415927f;
 // Below this a wheel radius or turning radius is treated as this value.
 constexpr float kMinRadius = 0.01f;
+// Collision-object user index of the car body: the game's contact callbacks
+// tell the car from props (10) and checkpoints (100 + n) by it.
+constexpr int kCarUserIndex = 9;
+// Wheels 0..kLastSteerContactWheel count for the yaw controller: both front
+// wheels and the rear left one, so a car on its front axle or its left side
+// still steers, one lifted on the rear right wheel alone does not.
+constexpr int kLastSteerContactWheel = 2;
+// The brake's slope hold cancels this many sub-steps' worth of the ground-
+// parallel gravity per sub-step (not scaled by dt): 3 balances a 1200 kg body
+// at the 0.0025 s sub-step (3 / 0.0025 = 1200).
+constexpr float kSlopeHoldPerBrake = 3.0f;
+// Braking below 1 m/s, a yaw rate beyond kYawHoldRate (rad/s) meets the full
+// kYawHoldTorque (N m): the parked car does not pivot on its brakes.
+constexpr float kYawHoldRate = 0.01f;
+constexpr float kYawHoldTorque = 10000.0f;
 
 float Sign(float x) {
   return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
@@ -42,16 +56,32 @@ void AddValues(SurfaceInfo& to, const std::array<float, SurfaceInfo::kValueCount
   to.SetValues(sum);
 }
 
-// Skips objects without contact response: triggers and untouched ghost props.
+// User index of the track's movable props.
+constexpr int kPropUserIndex = 10;
+
+bool IsProp(const btCollisionObject* object) {
+  return object && object->getUserIndex() == kPropUserIndex;
+}
+
+// Skips objects without contact response (checkpoint triggers), except the
+// movable props: those are ghosts until touched, and the wheels must see them.
 class WheelRayCallback : public RaycastCallback {
 public:
   WheelRayCallback() : RaycastCallback(-1) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (!RaycastCallback::needsCollision(proxy)) return false;
     const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return object && object->hasContactResponse();
+    return object && (object->hasContactResponse() || IsProp(object));
   }
 };
+
+// A wheel on a prop touches it as the body would: the prop turns solid and moves.
+void WakeProp(const btCollisionObject* object) {
+  if (!IsProp(object)) return;
+  auto* prop = const_cast<btCollisionObject*>(object);
+  prop->setCollisionFlags(prop->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  prop->activate(true);
+}
 
 } // namespace
 
@@ -95,7 +125,7 @@ RigidBody CreateCarBody(Physics& physics, btConvexHullShape* hull, PhysicsCar& c
   body.body->setFriction(controller.collisionFriction);
   body.body->setCollisionFlags(body.body->getCollisionFlags() |
                                btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-  body.body->setUserIndex(9);
+  body.body->setUserIndex(kCarUserIndex);
   car.body = body;
   car.Init(physics.dynamicsWorld);
   controller.pcar = &car;
@@ -154,7 +184,6 @@ void PhysicsCar::BlendSplat(WheelState& wheel, const SurfaceInfo* hitObjectSurfa
                             const RaycastHit& hit, const glm::vec3& d) {
   const int triangleIndex = hit.triangleIndex;
   const glm::vec3& from = hit.rayFromWorld;
-  const Scene* scene = gEngine.scene;
   const GameObject* object = nullptr;
   if (scene && objectIndex >= 0 && static_cast<size_t>(objectIndex) < scene->gameObjects.size())
     object = &scene->gameObjects[static_cast<size_t>(objectIndex)];
@@ -240,10 +269,11 @@ void PhysicsCar::updateAction(btCollisionWorld* world, btScalar dt) {
       wheel.contactPoint = end;
     } else {
       ++contacts;
+      WakeProp(hit.collisionObject);
       wheel.contactPoint = hit.hitPointWorld;
       wheel.suspensionLength = hit.hitFraction * suspensionTravel;
       groundNormal += hit.hitNormalWorld;
-      if (i <= 2) ++steerContacts;
+      if (i <= kLastSteerContactWheel) ++steerContacts;
 
       wheel.springForce = (glm::length(end - wheel.contactPoint) - (suspensionTravel - rideHeight) -
                            wheel.rollbarDelta * rollbarStiffness) *
@@ -286,7 +316,7 @@ void PhysicsCar::updateAction(btCollisionWorld* world, btScalar dt) {
     if (n2 >= 1.1920929e-07f) g -= n * (glm::dot(g, n) / n2);
 
     const glm::vec3 impulse = fwd * drive * surface.gripMult - right * side * dt - v * surface.friction * dt -
-                              g * 3.0f * brakeInput;
+                              g * kSlopeHoldPerBrake * brakeInput;
     body.ApplyImpulseAtPoint(impulse, forcePoint);
   }
 
@@ -306,7 +336,7 @@ void PhysicsCar::updateAction(btCollisionWorld* world, btScalar dt) {
     float target = -2.0f * steerInput;
     if (std::abs(carSlipRatio) < 1.5f) target = std::clamp(target, -limit, limit);
     turnRateError = Sign(wheelAngularVelocity) * target - turnRate;
-    const float hold = std::clamp(turnRate, -0.01f, 0.01f) / -0.01f * 10000.0f *
+    const float hold = std::clamp(turnRate, -kYawHoldRate, kYawHoldRate) / -kYawHoldRate * kYawHoldTorque *
                        std::clamp(1.0f - std::abs(forwardVelocity), 0.0f, 1.0f) * brakeInput;
     body.ApplyTorqueImpulse(up * (hold + turnRateError * steerMult * surface.steerMult) * dt);
   }

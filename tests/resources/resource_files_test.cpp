@@ -486,30 +486,30 @@ TEST(ResourceConfig, CarSectionIsTheDefaultCarTuning) {
   EXPECT_GT(*std::max_element(torque.begin(), torque.end()), 0.0f) << "a zero torque table cannot drive";
 }
 
-TEST(ResourceConfig, SurfaceAndSplatSectionsReadCleanlyAndMatchTheBuiltInTable) {
+TEST(ResourceConfig, SurfaceAndSplatSectionsReadCleanlyAndMatchTheShippedSet) {
   testsupport::LogCapture log;
-  SurfaceTable builtIn;
   std::vector<std::string> surfaces;
   std::vector<SplatDefinition> splats;
-  int matchedBuiltIn = 0;
+  size_t matchedShipped = 0;
   for (const auto& [section, keys] : Config()) {
     if (StartsWith(section, "surface:")) {
       std::string name = section.substr(8);
       surfaces.push_back(name);
       SurfaceInfo read = ReadSurfaceSection(Config(), section, name);
-      // Names the built-in table also has keep its values.
-      for (const SurfaceInfo& b : builtIn.entries) {
-        if (b.name != name) continue;
-        ++matchedBuiltIn;
+      // Every section carries the values of the tuned set, none is left out.
+      for (const defaultcar::SurfaceEntry& e : defaultcar::surfaces) {
+        if (e.name != name) continue;
+        ++matchedShipped;
         for (size_t k = 0; k < static_cast<size_t>(SurfaceInfo::kValueCount); ++k)
-          EXPECT_FLOAT_EQ(read.Values()[k], b.Values()[k]) << name << " " << kSurfaceValueKeys[k];
+          EXPECT_FLOAT_EQ(read.Values()[k], e.values[k]) << name << " " << kSurfaceValueKeys[k];
       }
     }
     if (StartsWith(section, "splat:"))
       splats.push_back(ReadSplatSection(Config(), section, section.substr(6)));
   }
   EXPECT_TRUE(log.Messages(spdlog::level::warn).empty()) << "a surface or splat key is missing";
-  EXPECT_EQ(matchedBuiltIn, 3) << "tarmac, gravel and snow as built in";
+  EXPECT_EQ(matchedShipped, defaultcar::surfaces.size());
+  EXPECT_EQ(surfaces.size(), defaultcar::surfaces.size());
   ASSERT_EQ(splats.size(), 1u);
   for (const std::string& name : splats[0].channelSurfaceNames)
     EXPECT_NE(std::find(surfaces.begin(), surfaces.end(), name), surfaces.end()) << name;

@@ -10,6 +10,8 @@
 
 #include "mesh.h"
 
+#include <string_view>
+
 #include "car_controller.h"
 #include "physics_car.h"
 
@@ -63,6 +65,10 @@ public:
   // Settles the car at rest in neutral for `seconds`.
   void Settle(float seconds);
 
+  // One game frame of `frameDt`: the game's car frame step, then the physics
+  // step (fixed sub-steps, at most ten, with the drivetrain after each).
+  void StepFrame(float frameDt);
+  // `subSteps` frames of exactly one sub-step each.
   void Step(int subSteps = 1);
   void StepSeconds(float seconds) { Step(static_cast<int>(seconds / kDt + 0.5f)); }
 
@@ -81,5 +87,38 @@ private:
   std::unique_ptr<PhysicsCar> ownedCar;
   std::vector<std::unique_ptr<Mesh>> meshes;
 };
+
+// The shipped surface of this name (tarmac, gravel, snow, verge); a default
+// record for an unknown name.
+SurfaceInfo ShippedSurface(std::string_view name);
+
+// Handling figures of the default car on a flat mesh of one surface, driven
+// through the game's frame step at 60 frames per second. Speeds in km/h,
+// times in s, distances in m, accelerations in m/s^2 unless named "G" (g).
+// NaN: not reached.
+struct HandlingFigures {
+  float zeroTo100 = NAN;
+  float zeroTo160 = NAN;
+  float topSpeed = 0.0f;
+  float timeTo95 = NAN;             // to 95 % of topSpeed
+  std::vector<float> upshiftSpeeds; // km/h at each automatic up-shift
+  std::vector<float> gearAccelG;    // mean acceleration in each forward gear, g
+  float brake100 = NAN;             // 100-0 km/h, m
+  float lateral60G = NAN;           // best steady lateral at 60 km/h, g
+  float coastNeutral = NAN;         // deceleration at 100 km/h
+  float coastInGear = NAN;
+  float restCreep = 0.0f;           // m moved in 5 s at rest, in neutral
+  float restJitter = 0.0f;          // largest frame-to-frame speed in the last 2 s, m/s
+  float restSink = 0.0f;            // height lost in 5 s, m
+};
+
+struct HandlingOptions {
+  float frameDt = 1.0f / 60.0f;
+  float launchSeconds = 70.0f;  // full throttle run for the top speed
+  bool lateral = true;
+};
+
+// Runs every test drive on the named shipped surface.
+HandlingFigures MeasureHandling(std::string_view surface, const HandlingOptions& options = {});
 
 } // namespace testsupport

@@ -224,7 +224,7 @@ TEST(SurfaceGroundTest, SplatBlendAtEachWheelsHitPoint) {
     v.splat = {std::clamp((v.position.x + 2.0f) / 4.0f, 0.0f, 1.0f), 0.0f, 0.0f};
   });
   Scene scene(nullptr, nullptr, 4);
-  gEngine.scene = &scene;
+  w.car.scene = &scene;
   w.AddStaticMesh(grid.vertices, grid.indices, &table[SurfaceTable::Gravel], 0);
   GameObject* road = scene.CreateObject("road", &w.LastMesh(), nullptr);
   road->transform.UpdateMatrix();
@@ -258,7 +258,6 @@ TEST(SurfaceGroundTest, SplatBlendAtEachWheelsHitPoint) {
   blended[7] = sum[7] / 4.0f;
   ExpectValues(w.car.surface.Values(), blended, "car");
   EXPECT_NEAR(w.car.surface.gripMult, 1.0f - 0.5f * meanRed, 1e-4f);
-  gEngine.scene = nullptr;
 }
 
 TEST(SurfaceGroundTest, TwoWheelsOnTarmacAndTwoInTheAir) {

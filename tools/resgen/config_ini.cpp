@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <default_car.h>
+#include <surfaces.h>
 #include <glm/gtc/quaternion.hpp>
 #include <sstream>
 
@@ -33,18 +34,6 @@ std::string Vec(glm::vec3 v) {
   return List({v.x, v.y, v.z});
 }
 
-struct Surface {
-  const char* name;
-  float gripMult, earlyTractionMult, steerMult, friction, tarmacAudioMult, gravelAudioMult, emitParticles,
-      tireCMult;
-};
-// The built-in values of tarmac, gravel and snow, and a loose verge between gravel and grass.
-constexpr Surface kSurfaces[] = {
-    {"tarmac", 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},
-    {"gravel", 0.6f, 0.75f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.7f},
-    {"snow", 0.6f, 0.68f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.611f},
-    {"verge", 0.55f, 0.8f, 1.0f, 40.0f, 0.0f, 1.0f, 1.0f, 0.75f},
-};
 } // namespace
 
 std::string MakeConfigIni(const StageInfo& stage) {
@@ -108,15 +97,11 @@ std::string MakeConfigIni(const StageInfo& stage) {
   o << "[intro]\ncameraPosition = " << Vec(stage.introCameraPosition)
     << "\ncameraLookAtPoint = " << Vec(stage.introLookAt) << "\ncameraFoV = 56\n\n";
 
-  for (const Surface& s : kSurfaces) {
+  for (const defaultcar::SurfaceEntry& s : defaultcar::surfaces) {
     o << "[surface:" << s.name << "]\n";
-    o << "gripMult = " << ConfigNumber(s.gripMult)
-      << "\nearlyTractionMult = " << ConfigNumber(s.earlyTractionMult)
-      << "\nsteerMult = " << ConfigNumber(s.steerMult) << "\nfriction = " << ConfigNumber(s.friction)
-      << "\ntarmacAudioMult = " << ConfigNumber(s.tarmacAudioMult)
-      << "\ngravelAudioMult = " << ConfigNumber(s.gravelAudioMult)
-      << "\nemitParticles = " << ConfigNumber(s.emitParticles)
-      << "\ntireCMult = " << ConfigNumber(s.tireCMult) << "\n\n";
+    for (size_t i = 0; i < s.values.size(); ++i)
+      o << kSurfaceValueKeys[i] << " = " << ConfigNumber(s.values[i]) << "\n";
+    o << "\n";
   }
   o << "[splat:" << stage.splatId << "]\n";
   const char* channels[4] = {"0", "R", "G", "B"};

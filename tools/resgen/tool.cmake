@@ -4,7 +4,7 @@
 file(GLOB RESGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 file(GLOB RESGEN_SHADERS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/shaders/*)
 add_executable(kestravel_resgen ${RESGEN_SOURCES})
-target_include_directories(kestravel_resgen PRIVATE ${CMAKE_SOURCE_DIR}/vehicle ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(kestravel_resgen PRIVATE ${CMAKE_SOURCE_DIR}/vehicle ${CMAKE_SOURCE_DIR}/config ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(kestravel_resgen PRIVATE GLM_ENABLE_EXPERIMENTAL)
 target_link_libraries(kestravel_resgen PRIVATE PkgConfig::TINYGLTF PkgConfig::STB)
 
