@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "asset_manager.h"
+#include "car_assembly.h"
 #include "car_controller.h"
 #include "debug_draw.h"
 #include "engine.h"
@@ -101,6 +102,17 @@ void InitCarRendering(AssetManager& assets, GameObject* body, GameObject* headli
   r.standardShader = assets.GetShader("standard");
   r.splatShader = assets.GetShader("splat");
   r.particleShader = assets.GetShader("particle");
+}
+
+void InitCarRendering(AssetManager& assets, const CarParts& parts, const std::vector<GameObject*>& carObjects) {
+  std::vector<Material*> materials;
+  for (const GameObject* object : carObjects) {
+    Material* m = object ? object->material : nullptr;
+    if (m && m->FindProperty("_Shadow") && std::find(materials.begin(), materials.end(), m) == materials.end())
+      materials.push_back(m);
+  }
+  InitCarRendering(assets, parts.body, parts.headlights, parts.brakelights, parts.reverselights,
+                   parts.wheel ? parts.wheel->material : nullptr, std::move(materials));
 }
 
 bool IsCursorWanted(const GameState& state) {

@@ -72,6 +72,11 @@ extern CarRendering carRendering;
 void InitCarRendering(AssetManager& assets, GameObject* body, GameObject* headlights, GameObject* brakelights,
                       GameObject* reverselights, Material* wheelMaterial, std::vector<Material*> carMaterials);
 
+struct CarParts;
+// The same from the assembled car: the wheel object's material and every
+// distinct material of the car objects that has "_Shadow".
+void InitCarRendering(AssetManager& assets, const CarParts& parts, const std::vector<GameObject*>& carObjects);
+
 // Outside the intro, while a replay with frames plays or the GUI is shown.
 bool IsCursorWanted(const GameState& state);
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "asset_manager.h"
 #include "car_audio.h"
 #include "car_rendering.h"
 #include "engine.h"
@@ -357,17 +356,6 @@ ParticleFrame GatherParticleFrame() {
   f.shadowTint = carRendering.carShadowTint;
   f.gravity = game.gravity;
   return f;
-}
-
-std::unique_ptr<ParticleSystem> CreateGameParticleSystem(AssetManager& assets) {
-  Material* smoke = assets.CreateMaterial("smoke", assets.GetShader("particle"));
-  if (smoke) {
-    smoke->blendMode = BLEND_ALPHA;
-    if (Texture* texture = assets.GetTexture("smoke")) smoke->AddTexture("_Texture", texture);
-  }
-  auto system = std::make_unique<ParticleSystem>(smoke, kGameParticleCapacity);
-  game.particleSystem = system.get();
-  return system;
 }
 
 void UpdateParticles(float dt) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>
@@ -9,7 +8,6 @@
 #include "particle_settings.h"
 #include "random.h"
 
-class AssetManager;
 class Material;
 
 struct Particle {
@@ -150,12 +148,6 @@ Particle MakeCollisionParticle(const glm::vec3& contactPoint, const glm::vec3& b
                                Pcg32Random& rng);
 // Into the game's system, while collision particles are on.
 void EmitCollisionParticle(const glm::vec3& contactPoint);
-
-constexpr int kGameParticleCapacity = 10000;
-// Start-up, after the car model: the "smoke" material and the game's system,
-// whose address goes into the game state. Free its buffers (DeleteBuffers)
-// while the GL context lives.
-std::unique_ptr<ParticleSystem> CreateGameParticleSystem(AssetManager& assets);
 
 // This frame's inputs from the game, the car and the audio mix.
 ParticleFrame GatherParticleFrame();
