@@ -221,3 +221,96 @@ TEST(SunOcclusion, StaticRoofShadesTheCarAndACheckpointDoesNot) {
 }
 
 } // namespace
+
+#include "asset_manager.h"
+#include "debug_draw.h"
+#include "log_capture.h"
+#include "scene.h"
+
+namespace {
+
+// The F3 camera ray onto a static track mesh: the hit triangle and its splat
+// rays, or the error line for a mesh whose scene index is out of range.
+TEST(RaycastDebug, DrawsTheHitTriangleOrLogsABadIndex) {
+  testsupport::VehicleWorld world(false);
+  const testsupport::GridMesh grid = testsupport::MakeGrid(2, 4.0f);
+  AssetManager assets;
+  assets.Init();
+  Scene scene(&assets, &gEngine.camera, 8);
+  world.AddStaticMesh(grid.vertices, grid.indices, nullptr, 0);
+  GameObject* object = scene.CreateObject("ground", &world.LastMesh(), nullptr);
+  object->transform.UpdateMatrix();
+  gEngine.scene = &scene;
+  gEngine.camera.position = glm::vec3(0.7f, 5.0f, 1.3f);
+  gEngine.camera.forward = glm::vec3(0.0f, -1.0f, 0.0f);
+  game.debugRaycastF3 = true;
+
+  DebugDraw::Clear();
+  DrawRaycastDebug();
+  const RaycastDebugInfo& info = carRendering.raycastDebug;
+  ASSERT_NE(info.hitObject, nullptr);
+  EXPECT_EQ(info.userIndex2, 0);
+  EXPECT_GE(info.triangleIndex, 0);
+  // Three edges, three normal rays, three splat rays and the interpolated one.
+  EXPECT_EQ(DebugDraw::Vertices().size(), 20u);
+
+  // The flag off: nothing, and the record reset.
+  game.debugRaycastF3 = false;
+  DebugDraw::Clear();
+  DrawRaycastDebug();
+  EXPECT_EQ(carRendering.raycastDebug.hitObject, nullptr);
+  EXPECT_EQ(carRendering.raycastDebug.userIndex, -1);
+  EXPECT_TRUE(DebugDraw::Vertices().empty());
+
+  // A mesh that names a scene object past the end.
+  game.debugRaycastF3 = true;
+  world.AddStaticMesh(grid.vertices, grid.indices, nullptr, 99)->translate(btVector3(0, 1, 0));
+  testsupport::LogCapture log;
+  DrawRaycastDebug();
+  EXPECT_TRUE(log.Contains("Index from mesh is bad, 99"));
+  EXPECT_TRUE(DebugDraw::Vertices().empty());
+  game.debugRaycastF3 = false;
+  gEngine.scene = nullptr;
+  DebugDraw::Clear();
+}
+
+TEST(CarDebug, LinesOnlyWithAFlagAndTheF2FlagReachesTheCar) {
+  GameObject body;
+  body.transform.UpdateMatrix();
+  carRendering = CarRendering{};
+  carRendering.body = &body;
+  SurfaceInfo gravel;
+  gravel.gravelAudioMult = 1.0f;
+  game.pcar.wheels[0].hasContact = true;
+  game.pcar.wheels[0].hitSurface = &gravel;
+
+  auto draw = [](bool f1, bool f2) {
+    game.debugLinesF1 = f1;
+    game.debugLinesF2 = f2;
+    DebugDraw::Clear();
+    DrawCarDebug();
+    return DebugDraw::Vertices();
+  };
+  EXPECT_TRUE(draw(false, false).empty());
+  EXPECT_FALSE(game.pcar.drawDebugTriangles);
+  const auto f2 = draw(false, true);
+  EXPECT_TRUE(game.pcar.drawDebugTriangles);
+  const auto f1 = draw(true, false);
+  EXPECT_GT(f1.size(), f2.size());
+  // Wheel 0 stands on gravel: its surface ray is light green, the others' red.
+  const std::vector<DebugVertex> surfaceRays = draw(false, true);
+  bool green = false, red = false;
+  for (const DebugVertex& v : surfaceRays) {
+    green = green || v.color == glm::vec4(0.5f, 1.0f, 0.5f, 1.0f);
+    red = red || v.color == glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+  }
+  EXPECT_TRUE(green);
+  EXPECT_TRUE(red);
+
+  game.debugLinesF1 = game.debugLinesF2 = false;
+  game.pcar.wheels[0] = WheelState{};
+  carRendering = CarRendering{};
+  DebugDraw::Clear();
+}
+
+} // namespace
