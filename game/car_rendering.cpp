@@ -31,11 +31,6 @@ const glm::vec4 kGreen(0.0f, 1.0f, 0.0f, 1.0f);
 const glm::vec4 kYellow(1.0f, 1.0f, 0.0f, 1.0f);
 const glm::vec4 kBlue(0.0f, 0.5f, 1.0f, 1.0f);
 
-glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback) {
-  const float len = glm::length(v);
-  return len > 1e-12f && std::isfinite(len) ? v / len : fallback;
-}
-
 // Two triples joined into three 32-bit values (second call high).
 glm::uvec3 JoinedTriples() {
   const std::array<uint16_t, 3> lo = RandomByteTriple();
@@ -50,6 +45,11 @@ glm::vec3 UnitJitter(float radius) {
 }
 
 } // namespace
+
+glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback) {
+  const float len = glm::length(v);
+  return len > 1e-12f && std::isfinite(len) ? v / len : fallback;
+}
 
 glm::vec3 TransformPoint(const GameObject& object, const glm::vec3& point) {
   return glm::vec3(object.transform.matrix * glm::vec4(point, 1.0f));

@@ -13,6 +13,9 @@ class Shader;
 class btCollisionObject;
 struct GameState;
 
+// v / |v|, or the fallback for a zero or non-finite vector.
+glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback);
+
 // A game object's model matrix applied to a point (w = 1).
 glm::vec3 TransformPoint(const GameObject& object, const glm::vec3& point);
 

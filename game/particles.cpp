@@ -60,11 +60,6 @@ template <typename T> T* AllocateArray(int count) {
   return static_cast<T*>(p);
 }
 
-glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback) {
-  const float len = glm::length(v);
-  return len > 1e-12f && std::isfinite(len) ? v / len : fallback;
-}
-
 } // namespace
 
 ParticleSystem::ParticleSystem(Material* material, int capacity, bool createBuffers)
@@ -312,24 +307,22 @@ void UpdateParticleSystem(ParticleSystem& system, const ParticleFrame& frame, fl
   }
 }
 
-Particle MakeCollisionParticle(const glm::vec3& contactPoint, const glm::vec3& bodyVelocity, float lifetime,
-                               Pcg32Random& rng) {
+Particle MakeCollisionParticle(const glm::vec3& position, const glm::vec3& velocity, float lifetime,
+                               float rotation) {
   Particle p;
-  p.position = contactPoint;
-  p.velocity = bodyVelocity;
+  p.position = position;
+  p.velocity = velocity;
   p.color = glm::vec4(1.0f);
   p.life = Lifetime(lifetime);
   p.size = 0.0f;
-  p.rotation = rng.NextFloat() * kTwoPi;
+  p.rotation = rotation;
   p.kind = Particle::Collision;
   p.alphaScale = 0.0f;
   return p;
 }
 
-void EmitCollisionParticle(const glm::vec3& contactPoint) {
-  if (!game.particleSystem || !game.doCollisionParticles) return;
-  const glm::vec3 v = game.pcar.body.body ? game.pcar.body.GetLinearVelocity() : glm::vec3(0.0f);
-  game.particleSystem->Emit(MakeCollisionParticle(contactPoint, v, game.particles.collisionLifetime, game.rng));
+void EmitCollisionParticle(const glm::vec3& position, const glm::vec3& velocity, float lifetime, float rotation) {
+  if (game.particleSystem) game.particleSystem->Emit(MakeCollisionParticle(position, velocity, lifetime, rotation));
 }
 
 ParticleFrame GatherParticleFrame() {

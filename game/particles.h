@@ -143,11 +143,12 @@ struct ParticleEffects {
 };
 extern ParticleEffects particleEffects;
 
-// The collision puff of a hard contact (the near callback emits it).
-Particle MakeCollisionParticle(const glm::vec3& contactPoint, const glm::vec3& bodyVelocity, float lifetime,
-                               Pcg32Random& rng);
-// Into the game's system, while collision particles are on.
-void EmitCollisionParticle(const glm::vec3& contactPoint);
+// The collision puff of a hard contact: white, size 0, a lifetime of at
+// least kMinParticleLifetime.
+Particle MakeCollisionParticle(const glm::vec3& position, const glm::vec3& velocity, float lifetime,
+                               float rotation);
+// Into the game's system; the shape of the physics rules' particle hook.
+void EmitCollisionParticle(const glm::vec3& position, const glm::vec3& velocity, float lifetime, float rotation);
 
 // This frame's inputs from the game, the car and the audio mix.
 ParticleFrame GatherParticleFrame();

@@ -221,7 +221,7 @@ TEST(ParticleUpdate, BadTuningGivesNoNaNAndEnds) {
   f.settings = bad;
   f.doCollisionParticles = true;
   Pcg32Random rng(1);
-  system.Emit(MakeCollisionParticle(glm::vec3(0.0f), glm::vec3(1.0f), 0.0f, rng));
+  system.Emit(MakeCollisionParticle(glm::vec3(0.0f), glm::vec3(1.0f), 0.0f, 1.0f));
   int trail = 4;
   UpdateParticleSystem(system, f, kFrame, rng, trail);
   EXPECT_LE(system.particleCount, 1000);
@@ -240,7 +240,7 @@ TEST(ParticleUpdate, CollisionPuffsGrowOnlyWhileSwitchedOn) {
   for (bool on : {false, true}) {
     SCOPED_TRACE(on);
     ParticleSystem system(nullptr, 10, false);
-    system.Emit(MakeCollisionParticle(glm::vec3(1.0f), glm::vec3(0.0f), 0.3f, rng));
+    system.Emit(MakeCollisionParticle(glm::vec3(1.0f), glm::vec3(0.0f), 0.3f, 2.0f));
     EXPECT_EQ(system.particles[0].kind, Particle::Collision);
     ParticleFrame f = Driving(0.0f, 0.0f);
     f.doCollisionParticles = on;
