@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct MessageLog;
@@ -35,6 +38,34 @@ static_assert(sizeof(ReplayFileHeader) == 32, "the replay header is 32 bytes");
 
 enum ReplayState : int { Idle = 0, Recording = 1, Playing = 2 };
 
+constexpr int kReplayVersion = 2;
+constexpr char kReplayMagic[16] = "KESTRAVELREPLAY";
+// An hour of 400 Hz sub-steps: no real run is longer, and it bounds both a
+// file's frame count and how far a forgotten recording may grow (92 MB).
+constexpr int32_t kMaxReplayFrames = 3600 * 400;
+
+// Outcome of decoding replay file bytes. On failure `log` is the error line
+// and `message` the on-screen text; on success `version` is the file's.
+struct ReplayDecodeResult {
+  bool ok = false;
+  int32_t version = kReplayVersion;
+  std::string log;
+  std::string message;
+};
+
+// Checks a whole replay file and, only when every check passes, replaces
+// `frames` with its frames. Never touches `frames` on failure.
+ReplayDecodeResult DecodeReplayFile(std::string_view bytes, std::vector<ReplayFrame>& frames);
+// Header and frames as a replay file holds them.
+std::string EncodeReplayFile(const std::vector<ReplayFrame>& frames);
+// An input in [0, 1] as a frame byte (x 255, truncated); a negative or
+// non-finite input is 0, so it never wraps.
+uint8_t ReplayInputByte(float value);
+// A steer in [-1, 1] as a frame byte (x 127, truncated).
+int8_t ReplaySteerByte(float value);
+// Empty when the frame could be a recorded one, else why not.
+std::string CheckReplayFrame(const ReplayFrame& frame);
+
 class ReplayRecorder {
 public:
   std::vector<ReplayFrame> frames;
@@ -45,4 +76,29 @@ public:
 
   // Playing with at least one frame.
   bool IsPlaying() const { return state == Playing && !frames.empty(); }
+
+  // Replaces the frames with a file's; a file that fails any check is refused
+  // (one error line, one message) and the frames held stay as they are.
+  bool Load(const std::filesystem::path& path);
+  // Writes every frame to a temporary file renamed over `path`; false (with an
+  // error line and a message) when the file could not be written whole.
+  bool Save(const std::filesystem::path& path);
+  void StartPlayback();
+  // Appends one frame while recording; stops at kMaxReplayFrames with one message.
+  void Record(const ReplayFrame& frame);
+
+private:
+  void Message(const std::string& text);
+  bool recordingFull = false;
 };
+
+// Opens the modal replay file dialog for loading (true) or saving (false).
+void OpenReplayDialog(bool load);
+// How OpenReplayDialog reaches the file dialog (key, title, filter, start
+// folder, most selections, dialog flags); tests replace it.
+using ReplayDialogOpener = void (*)(const std::string& key, const std::string& title, const std::string& filter,
+                                    const std::string& folder, int maxSelection, int flags);
+extern ReplayDialogOpener replayDialogOpener;
+// The file dialog's flag values.
+constexpr int kReplayDialogModal = 1;
+constexpr int kReplayDialogConfirmOverwrite = 2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <glm/glm.hpp>
 
 #include "physics.h"
@@ -23,4 +25,38 @@ struct TimingOverlay {
   float totalDelta = 0.0f;
   glm::vec2 position{10.0f, 50.0f};
   bool hasNoBest = false;
+
+  void Draw();
 };
+
+// What the stage rules keep besides the game state.
+struct TimingRules {
+  std::string recordPath = "record.ini";
+  // The run got the slew-mode penalty: it is never a best time.
+  bool slewInvalidated = false;
+  // The car stands where a replay left it, not where a restart put it: no run
+  // from here is a best time until the car is reset to the start.
+  bool poseFromReplay = false;
+  // The last finished run may become the best (its splits are then kept).
+  bool lastRunCounts = false;
+};
+extern TimingRules timingRules;
+
+// At least two checkpoints; fewer is free roam.
+bool StageIsTimed();
+void StartTiming();
+void ValidateCheckpoint(int n);
+void ResetTiming();
+void ResetCarToStart();
+void RestartStage();
+void ResetMovingObjects();
+void SetSlewMode(bool on);
+// Start-up: the best time and splits of this map from the record file.
+void LoadRecords();
+// Writes this map's best into the record file; false when it is not safe.
+bool SaveRecords();
+// The record file's section for a map key: characters that would end the
+// header or the line become "_".
+std::string RecordSectionName(const std::string& mapKey);
+// Rotation of the Euler angles (x, y, z, radians) as the start pose uses them.
+glm::quat StartRotationQuat(const glm::vec3& euler);

@@ -56,16 +56,32 @@ void AddValues(SurfaceInfo& to, const std::array<float, SurfaceInfo::kValueCount
   to.SetValues(sum);
 }
 
-// Skips objects without contact response: triggers and untouched ghost props.
+// User index of the track's movable props.
+constexpr int kPropUserIndex = 10;
+
+bool IsProp(const btCollisionObject* object) {
+  return object && object->getUserIndex() == kPropUserIndex;
+}
+
+// Skips objects without contact response (checkpoint triggers), except the
+// movable props: those are ghosts until touched, and the wheels must see them.
 class WheelRayCallback : public RaycastCallback {
 public:
   WheelRayCallback() : RaycastCallback(-1) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (!RaycastCallback::needsCollision(proxy)) return false;
     const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return object && object->hasContactResponse();
+    return object && (object->hasContactResponse() || IsProp(object));
   }
 };
+
+// A wheel on a prop touches it as the body would: the prop turns solid and moves.
+void WakeProp(const btCollisionObject* object) {
+  if (!IsProp(object)) return;
+  auto* prop = const_cast<btCollisionObject*>(object);
+  prop->setCollisionFlags(prop->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  prop->activate(true);
+}
 
 } // namespace
 
@@ -253,6 +269,7 @@ void PhysicsCar::updateAction(btCollisionWorld* world, btScalar dt) {
       wheel.contactPoint = end;
     } else {
       ++contacts;
+      WakeProp(hit.collisionObject);
       wheel.contactPoint = hit.hitPointWorld;
       wheel.suspensionLength = hit.hitFraction * suspensionTravel;
       groundNormal += hit.hitNormalWorld;

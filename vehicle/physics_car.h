@@ -140,7 +140,8 @@ RigidBody CreateCarBody(Physics& physics, btConvexHullShape* hull, PhysicsCar& c
 float SlipCurve(float x, float peak, float scale);
 
 // Closest hit of a wheel ray: like the engine's ray query with every mask bit,
-// but objects without contact response (checkpoint triggers, ghost props) are
-// passed through, so the car never stands on them.
+// but objects without contact response (checkpoint triggers) are passed
+// through, so the car never stands on them. Movable props (user index 10) are
+// hit even while they are ghosts; updateAction wakes a prop a wheel stands on.
 RaycastHit WheelRaycast(btCollisionWorld* world, const glm::vec3& origin, const glm::vec3& direction,
                         float distance);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+
+#include <btBulletDynamicsCommon.h>
+#include <glm/glm.hpp>
+
+class AudioClip;
+class Physics;
+
+// What the rules inside the physics step hand to audio and particles. Start-up
+// may replace each; the defaults are safe with no audio device and no
+// particle system.
+struct RuleHooks {
+  // Program clock in seconds at double precision (hit-sound gap).
+  double (*clock)() = nullptr; // null: the window system's clock
+  // A one-shot 2D voice at the clip's default volume (go, checkpoint, finish).
+  std::function<void(AudioClip& clip)> playClip;
+  // A car hit: a 3D voice at the contact, reaching further for harder hits.
+  std::function<void(AudioClip& clip, const glm::vec3& position, float impulse)> playHit;
+  // One collision particle (kind collision, white, size 0, alpha scale 0).
+  // Unset: no particles are emitted.
+  std::function<void(const glm::vec3& position, const glm::vec3& velocity, float life, float rotation)>
+      emitCollisionParticle;
+
+  RuleHooks();
+};
+extern RuleHooks ruleHooks;
+
+// The audio engine's calls for the two sounds, used by the defaults.
+void DefaultPlayClip(AudioClip& clip);
+void DefaultPlayHit(AudioClip& clip, const glm::vec3& position, float impulse);
+
+// After every fixed sub-step: controller, replay recording or pose playback, stage clock.
+void PhysicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
+// Per broadphase pair: the library's pair processing, then particles, hit
+// sounds, checkpoints and waking props from the contact points.
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+// Smooths contacts on the track's internal triangle edges. (The library's
+// own name for the callback type is taken, hence the prefix.)
+bool GameContactAddedCallback(btManifoldPoint& point, const btCollisionObjectWrapper* object0, int partId0,
+                              int index0, const btCollisionObjectWrapper* object1, int partId1, int index1);
+
+// Installs the three on the world once, after it exists and before the first step.
+void InstallPhysicsCallbacks(Physics& physics);
+
+// Collision-object user indices set by the track and the car.
+constexpr int kCarUserIndex = 9;
+constexpr int kPropUserIndex = 10;
+constexpr int kCheckpointUserIndexBase = 100;

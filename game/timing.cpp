@@ -1,0 +1,243 @@
+#include "timing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include "config_file.h"
+#include "config_values.h"
+#include "game_state.h"
+#include "messages.h"
+#include "physics_callbacks.h"
+
+TimingRules timingRules;
+
+namespace {
+
+void PlayOnce(AudioClip* clip) {
+  if (clip && ruleHooks.playClip) ruleHooks.playClip(*clip);
+}
+
+// A best time the records can hold: a finished run's positive, finite time.
+bool UsableBest(float t) {
+  return std::isfinite(t) && t > 0.0f;
+}
+
+} // namespace
+
+bool StageIsTimed() {
+  return game.checkpointCount >= 2;
+}
+
+std::string RecordSectionName(const std::string& mapKey) {
+  std::string name = mapKey;
+  for (char& c : name)
+    if (c == '[' || c == ']' || c == '\r' || c == '\n' || c == '\0' || c == ';' || c == '#' || c == '=') c = '_';
+  TrimConfigText(name);
+  if (name.empty()) return std::string(1, '_');
+  return name;
+}
+
+glm::quat StartRotationQuat(const glm::vec3& e) {
+  const float cx = std::cos(e.x * 0.5f), sx = std::sin(e.x * 0.5f);
+  const float cy = std::cos(e.y * 0.5f), sy = std::sin(e.y * 0.5f);
+  const float cz = std::cos(e.z * 0.5f), sz = std::sin(e.z * 0.5f);
+  return glm::quat(cx * cy * cz + sx * sy * sz, sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz,
+                   cx * cy * sz - sx * sy * cz);
+}
+
+void StartTiming() {
+  game.stageTime = 0.0f;
+  game.nextCheckpoint = 0;
+  game.splits.clear();
+  game.finishedAt = 0.0f;
+  // A run that starts in slew mode is no run.
+  timingRules.slewInvalidated = game.slewMode;
+  PlayOnce(game.goClip);
+  spdlog::info("Started timing!");
+  game.timingRunning = true;
+}
+
+void ValidateCheckpoint(int n) {
+  if (game.replay.IsPlaying()) return;
+  // Touching a trigger in the countdown, in free roam or after a replay stopped
+  // the clock is no part of a run.
+  if (!game.timingRunning) return;
+  game.nextCheckpoint += 1;
+  if (game.nextCheckpoint == 0) spdlog::error("Validated Chk is 0");
+  game.splits.push_back(game.stageTime);
+
+  if (n == game.checkpointCount) {
+    game.finishedAt = ProgramClock();
+    spdlog::info("ENDED! total: {}", game.stageTime);
+    game.lastTime = game.stageTime;
+    timingRules.lastRunCounts = StageIsTimed() && !timingRules.slewInvalidated && !timingRules.poseFromReplay &&
+                                UsableBest(game.stageTime);
+    const bool newBest =
+        timingRules.lastRunCounts && (game.bestTime == 0.0f || game.bestTime > game.stageTime);
+    if (newBest) game.bestTime = game.stageTime;
+    PlayOnce(game.finishClip);
+    if (newBest) {
+      if (SaveRecords()) {
+        centerText.Set("New best time!");
+      } else {
+        game.messages.Push("Could not save the best time");
+      }
+    }
+  } else {
+    spdlog::info("Validated chk {}, time: {}", n, game.stageTime);
+    PlayOnce(game.checkpointClip);
+  }
+
+  TimingOverlay& o = game.timingOverlay;
+  const std::vector<float>& s = game.splits;
+  const std::vector<float>& b = game.bestSplits;
+  const int k = game.nextCheckpoint;
+  const int count = static_cast<int>(s.size());
+  if (k < 1 || k > count) return; // only a broken counter gets here
+  auto best = [&](int i) { return i >= 0 && i < static_cast<int>(b.size()) ? b[i] : 0.0f; };
+  o.split = k == 1 ? s[0] : s[k - 1] - s[k - 2];
+  const float bestSplit = b.empty() ? 0.0f : (k == 1 ? best(0) : best(k - 1) - best(k - 2));
+  o.splitDelta = o.split - bestSplit;
+  o.total = s[k - 1];
+  o.totalDelta = o.total - (static_cast<int>(b.size()) >= k ? b[k - 1] : 0.0f);
+  o.hasNoBest = b.empty();
+  o.shownAt = ProgramClock();
+}
+
+void ResetTiming() {
+  if (!StageIsTimed()) return;
+  if (game.slewMode && !game.replay.IsPlaying()) {
+    game.slewMode = false;
+    game.messages.Push("Exited slew mode");
+  }
+  if (game.nextCheckpoint >= game.checkpointCount && game.bestTime == game.lastTime && timingRules.lastRunCounts)
+    game.bestSplits = game.splits;
+  timingRules.lastRunCounts = false;
+  timingRules.slewInvalidated = game.slewMode;
+  game.nextCheckpoint = 0;
+  game.finishedAt = 0.0f;
+  game.stageTime = -3.0f;
+  game.splits.clear();
+  game.timingRunning = false;
+}
+
+// Stand-ins for the track's own resets: weak, so the track's definitions
+// replace them wherever both are linked.
+__attribute__((weak)) void ResetCarToStart() {
+  RigidBody& body = game.pcar.body;
+  if (body.body) {
+    game.pcar.StopBody();
+    body.SetTransform(game.startPosition, StartRotationQuat(game.startRotation));
+  }
+  timingRules.poseFromReplay = false;
+  ResetTiming();
+}
+
+void RestartStage() {
+  ResetCarToStart();
+  car.engineSpeed = 0.2f;
+  car.driveshaftSpeed = 0.0f;
+  car.ShiftToGear(CarController::kFirst);
+  if (game.pcar.body.body) game.pcar.body.ClearVelocities();
+  ResetMovingObjects();
+  if (game.autoRecordReplay) {
+    game.replay.frames.clear();
+    game.replay.state = Recording;
+  }
+}
+
+__attribute__((weak)) void ResetMovingObjects() {
+  for (MovingObject& m : game.movingObjects) {
+    if (!m.body.body) continue;
+    const glm::vec4* r = m.basis;
+    btTransform t(btMatrix3x3(r[0].x, r[0].y, r[0].z, r[1].x, r[1].y, r[1].z, r[2].x, r[2].y, r[2].z),
+                  btVector3(m.origin.x, m.origin.y, m.origin.z));
+    m.body.body->setWorldTransform(t);
+    m.body.ClearVelocities();
+    m.body.SyncMotionState();
+    m.body.SetNoContactResponse(true);
+  }
+}
+
+void SetSlewMode(bool on) {
+  if (game.replay.IsPlaying() || on == game.slewMode) return;
+  if (!on) {
+    game.slewMode = false;
+    game.messages.Push("Exited slew mode");
+    return;
+  }
+  if (StageIsTimed() && game.nextCheckpoint < game.checkpointCount && !game.timingRunning) return;
+  game.slewMode = true;
+  game.messages.Push("Entered slew mode");
+  if (game.timingRunning) {
+    if (game.stageTime > 9000.0f) game.messages.Push("Time invalidated");
+    game.stageTime += 10000.0f;
+    timingRules.slewInvalidated = true;
+  }
+}
+
+void LoadRecords() {
+  if (!StageIsTimed()) return;
+  ConfigFile file(timingRules.recordPath);
+  ConfigData data;
+  if (!file.Read(data)) return;
+  const std::string section = RecordSectionName(game.mapKey);
+  if (!data.Has(section)) return;
+  float best = GetConfigFloat(data, section, "best", 0.0f);
+  if (best != 0.0f && !UsableBest(best)) {
+    spdlog::warn("Best time {} in {} is not a time, keeping no best", best, timingRules.recordPath);
+    best = 0.0f;
+  }
+  game.bestTime = best;
+  if (const std::string* splits = FindConfigValue(data, section, "splits")) {
+    game.bestSplits.assign(static_cast<size_t>(game.checkpointCount), 0.0f);
+    ParseFloatList(*splits, game.bestSplits.data(), game.checkpointCount);
+  }
+}
+
+bool SaveRecords() {
+  if (!StageIsTimed()) return false;
+  ConfigFile file(timingRules.recordPath);
+  ConfigData data;
+  file.Read(data); // a missing file starts empty
+  ConfigSection& section = data[RecordSectionName(game.mapKey)];
+  section["car"] = game.carDisplayName;
+  section["best"] = FloatToConfigText(game.bestTime);
+  section["splits"] = FloatListToConfigText(game.splits.data(), static_cast<int>(game.splits.size()));
+  if (!file.Write(data, true)) {
+    spdlog::error("Could not write the best time into {}", timingRules.recordPath);
+    return false;
+  }
+  return true;
+}
+
+void TimingOverlay::Draw() {
+  const float t = ProgramClock() - shownAt;
+  const float fadeIn = std::clamp(t / fadeInTime, 0.0f, 1.0f);
+  const float fadeOut = std::clamp(1.0f - (t - holdTime) / fadeOutTime, 0.0f, 1.0f);
+  const float alpha = std::min(fadeIn, fadeOut);
+  ImGui::SetNextWindowBgAlpha(alpha * 0.35f);
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, alpha);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::SetNextWindowPos(ImVec2(position.x, position.y), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin("timing_shit", nullptr, flags)) {
+    ImGui::SetWindowFontScale(2.0f);
+    ImGui::Text("Split:  %.2f", split);
+    ImGui::Text("Total:  %.2f", total);
+    if (!hasNoBest) {
+      const ImVec4 red(1.0f, 0.2f, 0.2f, 1.0f), green(0.2f, 1.0f, 0.2f, 1.0f);
+      ImGui::TextColored(splitDelta > 0.0f ? red : green, "%s%s%.2f", "SplitD: ", splitDelta > 0.0f ? "+" : "",
+                         splitDelta);
+      ImGui::TextColored(totalDelta > 0.0f ? red : green, "%s%s%.2f", "TotalD: ", totalDelta > 0.0f ? "+" : "",
+                         totalDelta);
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+}
