@@ -24,6 +24,10 @@ void ExpectIn(float value, Band band, const char* what) {
   EXPECT_LE(value, band.high) << what;
 }
 
+void PrintTo(const SurfaceBands& b, std::ostream* os) {
+  *os << b.surface;
+}
+
 class HandlingTest : public ::testing::TestWithParam<SurfaceBands> {};
 
 TEST_P(HandlingTest, HoldsTheBandsOfARallyCar) {
