@@ -1,0 +1,21 @@
+#pragma once
+
+class Input;
+
+// What one frame of the game rules reads and may change.
+struct RulesFrame {
+  float dt = 0.0f;             // the engine's frame time
+  float scaledDt = 0.0f;       // dt x time scale; playback multiplies it by the playback speed
+  bool fileDialogOpen = false; // keys are ignored and the car keys read as released
+  bool quit = false;           // set by the pause menu's quit key
+};
+
+// Intro state: ENTER starts the drive; the car is held still every intro frame.
+void UpdateIntroState(const Input& input);
+// Driving state, in order: start check, key values, joystick values, car
+// inputs, hold before the start, keys, steering, playback restore.
+void UpdateDrivingState(const Input& input, RulesFrame& frame);
+// The keys of the driving state, for a frame with a key press.
+void HandleDrivingKeys(const Input& input, RulesFrame& frame);
+
+

@@ -1,0 +1,174 @@
+#include "driving_rules.h"
+
+#include <algorithm>
+
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+
+#include "car_audio.h"
+#include "car_frame_step.h"
+#include "cameras.h"
+#include "driving_inputs.h"
+#include "engine.h"
+#include "game_state.h"
+#include "input.h"
+#include "input_bindings.h"
+#include "messages.h"
+#include "scene.h"
+#include "timing.h"
+
+namespace {
+constexpr int kMaxAxes = 16;
+DrivingInputs drivingInputs;
+
+bool AnyJoystickPresent(const Input& input) {
+  if (!input.device) return false;
+  for (int jid = 0; jid < kJoystickCount; ++jid)
+    if (input.device->JoystickPresent(jid)) return true;
+  return false;
+}
+
+void Message(const std::string& text) {
+  game.messages.Push(text, PackColor(glm::vec4(1.0f)));
+}
+
+void StartDrive() {
+  game.intro = false;
+  Camera& camera = gEngine.camera;
+  camera.fov = game.drivingFov;
+  camera.UpdateProjection();
+  StartCarAudio();
+  car.ShiftToGear(car.gear + 1);
+  if (StageIsTimed()) {
+    game.stageTime = -3.0f;
+    game.finishedAt = 0.0f;
+    game.nextCheckpoint = 0;
+    game.splits.clear();
+  }
+  if (Scene* scene = gEngine.scene) {
+    const size_t n = std::min(scene->gameObjects.size(), scene->objectNames.size());
+    for (size_t i = 0; i < n; ++i)
+      if (scene->objectNames[i] == "car_parked_nocol") scene->gameObjects[i].render = false;
+  }
+  if (game.autoRecordReplay) game.replay.state = Recording;
+}
+
+void RestorePlaybackFrame(RulesFrame& frame) {
+  ReplayRecorder& replay = game.replay;
+  if (!replay.IsPlaying()) return;
+  const int cursor = std::clamp(replay.cursor, 0, static_cast<int>(replay.frames.size()) - 1);
+  const ReplayFrame& f = replay.frames[static_cast<size_t>(cursor)];
+  car.ShiftToGear(f.gear);
+  car.throttleInput = f.throttle / 255.0f;
+  car.brakeInput = f.brake / 255.0f;
+  car.clutchInput = f.clutch / 255.0f;
+  car.steerInput = f.steer / 127.0f;
+  game.pcar.steerInput = car.steerInput;
+  game.pcar.visualSteer = f.smoothedSteer;
+  car.engineSpeed = f.engineSpeed;
+  car.driveshaftSpeed = f.driveshaftSpeed;
+  car.headlightsOn = (f.flags & 1) != 0;
+  frame.scaledDt *= replay.playbackSpeed;
+}
+
+void Unpause() {
+  game.paused = false;
+  game.timeScale = 1.0f;
+}
+} // namespace
+
+void UpdateIntroState(const Input& input) {
+  if (input.WasPressed(GLFW_KEY_ENTER)) StartDrive();
+  if (game.pcar.body.body) game.pcar.body.ClearVelocities();
+}
+
+void HandleDrivingKeys(const Input& input, RulesFrame& frame) {
+  const InputBindings& b = inputBindings;
+  const bool freeToDrive = game.timingRunning || !StageIsTimed();
+
+  if (freeToDrive) {
+    if (input.WasPressed(b.gearDown))
+      car.ShiftToGear(car.gear - 1);
+    else if (input.WasPressed(b.gearUp))
+      car.ShiftToGear(car.gear + 1);
+    if (input.WasPressed(b.gearNeutral)) car.ShiftToGear(1);
+  }
+  if (input.WasPressed(b.toggleAutoShifting)) {
+    car.autoShifting = !car.autoShifting;
+    Message(std::string("Gearbox: ") + (car.autoShifting ? "Automatic" : "Manual"));
+  }
+  if (input.WasPressed(b.toggleHeadlights)) car.headlightsOn = !car.headlightsOn;
+  if (input.WasPressed(b.changeCamera)) CycleCameraMode();
+  if (input.WasPressed(b.unflip) && freeToDrive && !game.replay.IsPlaying()) {
+    game.pcar.Unflip();
+    if (game.timingRunning) {
+      game.stageTime += 10.0f;
+      centerText.Set("Added +10 seconds");
+    }
+  }
+  // The menu rows below see the pause as it stands after ESC in this frame.
+  if (input.WasPressed(GLFW_KEY_ESCAPE)) {
+    game.paused = !game.paused;
+    if (!game.paused) game.timeScale = 1.0f;
+  }
+  if (game.paused) {
+    if (input.WasPressed(GLFW_KEY_SPACE)) {
+      RestartStage();
+      Unpause();
+    }
+    if (input.WasPressed(GLFW_KEY_R)) {
+      ResetTiming();
+      game.replay.StartPlayback();
+      if (!game.replay.frames.empty()) Unpause();
+    }
+    if (input.WasPressed(GLFW_KEY_ENTER)) frame.quit = true;
+  } else if (input.WasPressed(GLFW_KEY_SPACE)) {
+    centerText.Set("Oh no, the handbrake is broken!!");
+  }
+  if (input.WasPressed(b.toggleGUI)) game.showGUI = !game.showGUI;
+  if (input.WasPressed(b.toggleHUD)) game.showHUD = !game.showHUD;
+  if (input.WasPressed(GLFW_KEY_F1)) game.debugLinesF1 = !game.debugLinesF1;
+  if (input.WasPressed(GLFW_KEY_F2)) game.debugLinesF2 = !game.debugLinesF2;
+  if (input.WasPressed(GLFW_KEY_F3)) game.debugRaycastF3 = !game.debugRaycastF3;
+  if (input.WasPressed(GLFW_KEY_Y)) SetSlewMode(!game.slewMode);
+  if (input.WasPressed(GLFW_KEY_P) && !game.paused) game.timeScale = game.timeScale == 0.0f ? 1.0f : 0.0f;
+  if (input.WasPressed(GLFW_KEY_F5)) {
+    game.replay.state = Recording;
+    Message("Recording replay");
+  }
+  if (input.WasPressed(GLFW_KEY_F6)) {
+    game.replay.state = Idle;
+    Message(fmt::format("Stopped recording, frames: {}", game.replay.frames.size()));
+  }
+  if (input.WasPressed(GLFW_KEY_F7)) {
+    game.replay.StartPlayback();
+    if (!game.replay.frames.empty()) Message("Playing back replay");
+  }
+}
+
+void UpdateDrivingState(const Input& input, RulesFrame& frame) {
+  const bool timed = StageIsTimed();
+  if (!game.timingRunning && game.stageTime >= 0.0f && timed && !game.replay.IsPlaying()) StartTiming();
+  const bool notStarted = !game.timingRunning;
+
+  // While the file dialog takes the typing, the car keys read as released.
+  const InputBindings& b = inputBindings;
+  const bool keys = !frame.fileDialogOpen;
+  auto held = [&](int code) { return keys && input.IsDown(code); };
+  DrivingInputs& in = drivingInputs;
+  input.UpdateKeyAxis(in.steerKey, keys ? b.steerLeft : -1, keys ? b.steerRight : -1, frame.scaledDt,
+                      game.keyboardSteerAttack, game.keyboardSteerRelease);
+  StepPedalKeys(in, held(b.throttle), held(b.brake), held(b.clutch), frame.scaledDt);
+
+  const float* axes = input.joystickAxes.data();
+  const int count = std::min({input.joystickAxisCount, static_cast<int>(input.joystickAxes.size()), kMaxAxes});
+  UpdateAxisValues(in, AnyJoystickPresent(input) && count > 0, ReadAxis(b.steerAxis, axes, count), ReadAxis(b.brakeAxis, axes, count),
+                   ReadAxis(b.throttleAxis, axes, count));
+
+  ApplyCarInputs(in, notStarted && timed, car);
+
+  if (input.anyKeyPressed && keys) HandleDrivingKeys(input, frame);
+
+  StepCarFrame(game.pcar, car, frame.scaledDt);
+  RestorePlaybackFrame(frame);
+}

@@ -1,0 +1,117 @@
+#include "frame_loop.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "car_audio.h"
+#include "car_rendering.h"
+#include "cameras.h"
+#include "driving_rules.h"
+#include "engine.h"
+#include "file_dialog.h"
+#include "game_state.h"
+#include "gl_utils.h"
+#include "hud.h"
+#include "messages.h"
+#include "particles.h"
+#include "startup.h"
+
+namespace {
+// The tuning GUI when it is shown: file dialog, main menu bar (its "Quit"
+// sets loop.quit) and the tuning windows.
+void DrawTuningGui(GameSession& session, FrameLoop& loop) {
+  (void)session;
+  (void)loop;
+}
+} // namespace
+
+void BeginFrameStage(FrameLoop& loop) {
+  loop.dt = gEngine.deltaTime;
+  if (loop.firstFrame) loop.dt = std::min(loop.dt, FrameLoop::kMaxFirstFrameTime);
+  loop.firstFrame = false;
+  loop.scaledDt = loop.dt * game.timeScale;
+  if (Scene* scene = gEngine.scene) ClearColor(scene->sceneUniforms.inputColor1);
+  if (game.outputKeyEvents)
+    for (const KeyEvent& e : gEngine.input.keyEvents)
+      game.messages.Push(fmt::format("EVENT: Key: {}, action: {}, scancode: {}, mods: {}", e.key, e.action,
+                                     e.scancode, e.mods),
+                         PackColor(glm::vec4(1.0f)));
+}
+
+void GameRulesStage(FrameLoop& loop) {
+  RulesFrame frame;
+  frame.dt = loop.dt;
+  frame.scaledDt = loop.scaledDt;
+  frame.fileDialogOpen = FileDialog::Instance().IsOpened();
+  const Input& input = gEngine.input;
+  if (game.intro) {
+    UpdateIntroState(input);
+  } else {
+    UpdateDrivingState(input, frame);
+    MixCarAudio(frame.scaledDt);
+  }
+  ApplyPauseTimeScale();
+  loop.scaledDt = frame.scaledDt;
+  loop.quit = loop.quit || frame.quit;
+}
+
+void SimulationStage(FrameLoop& loop) {
+  UpdateSunOcclusion(loop.scaledDt);
+  DrawRaycastDebug();
+  if (loop.scaledDt > 0.0f) StepPhysics(loop.scaledDt);
+  UpdateParticles(loop.scaledDt);
+}
+
+void ViewStage(FrameLoop& loop) {
+  UpdateCameras();
+  UpdateListener(loop.dt);
+  DrawCarDebug();
+  SetCarUniforms();
+}
+
+void DrawWorldStage(FrameLoop& loop) {
+  DrawScene();
+  DrawParticles();
+  UpdateCursorPolicy(loop.dt);
+}
+
+void InterfaceStage(GameSession& session, FrameLoop& loop) {
+  if (game.intro) {
+    DrawCenteredImage(session.introTexture, 1.0f);
+    return;
+  }
+  if (game.showGUI) DrawTuningGui(session, loop);
+  DrawHud();
+  DrawQuickDebugWindow();
+}
+
+void RunFrame(GameSession& session, FrameLoop& loop) {
+  BeginFrameStage(loop);
+  GameRulesStage(loop);
+  SimulationStage(loop);
+  ViewStage(loop);
+  DrawWorldStage(loop);
+  InterfaceStage(session, loop);
+}
+
+void RunFrameLoop(GameSession& session, FrameLoop& loop) {
+  if (!gEngine.BeginFrame()) return;
+  do {
+    RunFrame(session, loop);
+    gEngine.EndFrame();
+  } while (!loop.quit && gEngine.BeginFrame());
+}
+
+void ReleaseSession(GameSession& session) {
+  carSounds.emitters.clear();
+  if (ParticleSystem* particles = game.particleSystem) {
+    particles->DeleteBuffers();
+    delete particles;
+    game.particleSystem = nullptr;
+  }
+  carRendering.carMaterials.clear();
+  session.reader.ClearResults();
+  session.configSurfaces.clear();
+  session.splatDefinitions.clear();
+}

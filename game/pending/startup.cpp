@@ -1,0 +1,295 @@
+#include "startup.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <GL/glew.h>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include "cameras.h"
+#include "car_audio.h"
+#include "car_rendering.h"
+#include "config_values.h"
+#include "engine.h"
+#include "game_state.h"
+#include "game_wiring.h"
+#include "gl_utils.h"
+#include "input_bindings.h"
+#include "messages.h"
+#include "particles.h"
+#include "physics_callbacks.h"
+#include "scene.h"
+#include "timing.h"
+#include "track.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kShaderNames[6] = {"standard", "standard_blend", "car", "emissive", "particle", "splat"};
+constexpr int kStandard = 0, kStandardBlend = 1, kCar = 2, kParticle = 4;
+constexpr const char* kCarModel = "/cars/vesk12/vesk12.glb";
+constexpr int kParticleCapacity = 10000;
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+} // namespace
+
+std::string TrackModelPath(const std::string& resourcesPath, const std::string& mapIniPath) {
+  const fs::path ini(mapIniPath);
+  std::string stem = ini.filename().string();
+  for (const char* suffix : {".ini", ".map"})
+    if (stem.size() > std::string_view(suffix).size() && stem.ends_with(suffix))
+      stem.resize(stem.size() - std::string_view(suffix).size());
+  return (fs::path(resourcesPath) / ini.parent_path() / (stem + ".glb")).string();
+}
+
+void ReadCommandLine(GameSession& session, int argc, const char* const* argv) {
+  ParseArguments(session.options, argc, argv);
+  if (!session.options.resourcesPath.empty()) session.resourcesPath = session.options.resourcesPath;
+  if (!session.options.configPath.empty()) session.configPath = session.options.configPath;
+  configFilePath = session.configPath;
+  WireGameHooks(car, game);
+  RegisterAllParams();
+  session.windowSettings = gEngine.window.settings;
+}
+
+void ReadConfiguration(GameSession& session) {
+  ConfigData data;
+  session.configRead = ConfigFile(session.configPath).Read(data);
+  if (session.configRead) {
+    WindowSettings& w = session.windowSettings;
+    w.fullscreenMode = GetConfigInt(data, "screen", "fullscreen", 0) > 0 ? 1 : 0;
+    w.width = GetConfigInt(data, "screen", "width", 800);
+    w.height = GetConfigInt(data, "screen", "height", 600);
+    w.vsync = GetConfigInt(data, "screen", "vsync", 1);
+    gEngine.assetManager.defaultTextureParams.mipBias = GetConfigFloat(data, "graphics", "mipBias", -1.5f);
+    gEngine.log.flushLevel = std::max(0, 4 - GetConfigInt(data, "log", "flushOnLevel", 1));
+    gEngine.log.ApplyFlushLevel();
+    ReadParamSet(game.configParams, data);
+    game.startParams.AddBoolInSection("start", "overrideStartPosition", &game.overrideStartPosition);
+    game.startParams.AddVec3InSection("start", "startPosition", &game.startPosition);
+    game.startParams.AddVec3InSection("start", "startRotation", &game.startRotation);
+    ReadParamSet(game.startParams, data);
+    inputBindings.Register();
+    inputBindings.ReadFrom(data);
+    spdlog::info("Finished reading ini values");
+  } else {
+    spdlog::error("Failed reading ini");
+  }
+  if (!session.options.carOverride.empty()) game.carId = session.options.carOverride;
+  if (!session.options.mapOverride.empty()) game.mapIniPath = session.options.mapOverride;
+}
+
+void LoadParameterSets(GameSession& session) {
+  session.carSetPath = LoadParamSet(game.carParams);
+  session.mapSetPath = LoadParamSet(game.mapParams);
+  const std::string& config = session.configPath;
+  session.paramFiles[0] = {config, &game.configParams};
+  session.paramFiles[1] = {config, &inputBindings.registry};
+  session.paramFiles[2] = {config, &game.startParams};
+  session.paramFiles[3] = {session.carSetPath.string(), &game.carParams};
+  session.paramFiles[4] = {session.mapSetPath.string(), &game.mapParams};
+  game.mapKey = session.mapSetPath.filename().string();
+}
+
+void ReadSurfacesAndSplats(GameSession& session) {
+  ConfigData data;
+  if (ConfigFile(session.mapSetPath.string()).Read(data)) {
+    AssetManager& assets = gEngine.assetManager;
+    assets.defaultTextureParams.mipBias =
+        GetConfigFloat(data, "graphics", "mipBias", assets.defaultTextureParams.mipBias);
+    for (const auto& [section, keys] : data) {
+      spdlog::info("Segment: {}", section);
+      if (section.starts_with("surface:")) {
+        const std::string name = section.substr(8);
+        session.configSurfaces[name] = ReadSurfaceSection(data, section, name);
+        spdlog::info("Found surface! {}", name);
+      } else if (section.starts_with("splat:")) {
+        const SplatDefinition& d =
+            session.splatDefinitions.emplace_back(ReadSplatSection(data, section, section.substr(6)));
+        spdlog::info("Found splat: '{}', 0: '{}', R: '{}', G: '{}', B: '{}'", d.id, d.channelSurfaceNames[0],
+                     d.channelSurfaceNames[1], d.channelSurfaceNames[2], d.channelSurfaceNames[3]);
+      }
+    }
+  }
+  if (!session.splatDefinitions.empty()) {
+    const SplatDefinition& first = session.splatDefinitions.front();
+    for (int c = 0; c < 4; ++c) {
+      auto [it, added] = session.configSurfaces.try_emplace(first.channelSurfaceNames[c]);
+      if (added) it->second.name.clear();
+      game.pcar.channelSurfaces[c] = &it->second;
+    }
+  }
+  game.carDisplayName = "vesk12 (demo)";
+  session.windowSettings.title = "Kestravel - Demo";
+}
+
+bool OpenWindow(GameSession& session) {
+  if (gEngine.InitWindow(&session.windowSettings) != 0) {
+    // Nothing of GL may be touched without a context.
+    spdlog::error("Could not create the window or its OpenGL context; exiting");
+    session.exitCode = 1;
+    return false;
+  }
+  if (game.maximized) gEngine.window.Maximize();
+  AssetManager& assets = gEngine.assetManager;
+  if (!assets.initialized) {
+    assets.meshCapacity = 1024;
+    assets.textureCapacity = 256;
+    assets.shaderCapacity = 16;
+    assets.materialCapacity = 256;
+    assets.audioClipCapacity = 64;
+  }
+  if (!gEngine.physics.initialized) gEngine.physics.bodyCapacity = 1024;
+  gEngine.physics.fixedTimeStep = 0.0025f;
+  gEngine.Init();
+  gEngine.input.SetMouseLock(true);
+  assets.defaultTextureParams.filtering = GL_NEAREST;
+  return true;
+}
+
+void ShowLoadingScreen(GameSession& session) {
+  // Read from the working directory: the play folder holds it, the resources do not.
+  const TextureParams params{GL_NEAREST, GL_REPEAT, true, 0.0f};
+  Texture* texture = gEngine.assetManager.LoadTexture("loading.png", params);
+  if (texture && texture->buffer) texture->Build();
+  session.loadingTexture = texture;
+  for (int i = 0; i < 3; ++i) {
+    gEngine.BeginFrame();
+    ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    DrawCenteredImage(texture, 0.25f);
+    gEngine.EndFrame();
+  }
+}
+
+void LoadResources(GameSession& session) {
+  AssetManager& assets = gEngine.assetManager;
+  assets.LoadAll(session.resourcesPath);
+  session.shadowBlobTexture = assets.GetTexture("vesk_12_shadow_blob");
+  session.shadowBlobTexture->params = {GL_NEAREST, GL_CLAMP_TO_EDGE, true, 0.0f};
+  gEngine.CreateScene(game.objectCapacity);
+  for (int i = 0; i < 6; ++i)
+    session.shaders[i] = assets.GetShader(kShaderNames[i]);
+}
+
+bool LoadTrack(GameSession& session) {
+  const std::string path = TrackModelPath(session.resourcesPath, game.mapIniPath);
+  std::pair<Shader*, Shader*> pair{session.shaders[kStandard], session.shaders[kStandardBlend]};
+  // Without the track there is no ground: the car would fall forever.
+  if (!FileExists(path) || session.reader.Load(path, &gEngine.assetManager, gEngine.scene, &pair) != 0) {
+    session.startupError = "Track model not found or unreadable: " + path;
+    spdlog::error("Track model not found or unreadable at `{}`", path);
+    session.exitCode = 1;
+    return false;
+  }
+  TrackInputs inputs;
+  inputs.splatDefinitions = &session.splatDefinitions;
+  inputs.configSurfaces = &session.configSurfaces;
+  inputs.splats = &session.splats;
+  const TrackResult track =
+      ParseTrack(*gEngine.scene, gEngine.physics, gEngine.assetManager, game, game.pcar, inputs);
+  session.sunObject = track.sunObject;
+  return true;
+}
+
+bool LoadCar(GameSession& session) {
+  AssetManager& assets = gEngine.assetManager;
+  spdlog::info("carModelName: {}", game.carModelName);
+  const std::string stem = fs::path(game.carModelName).stem().string();
+  spdlog::info("carId: {}", stem);
+  const std::string path = session.resourcesPath + kCarModel;
+  spdlog::info("Loading car model from: {}", path);
+  if (!FileExists(path)) spdlog::error("Car model not found at `{}`", path);
+  session.reader.ClearResults();
+  std::pair<Shader*, Shader*> pair{session.shaders[kCar], session.shaders[kStandardBlend]};
+  session.reader.Load(path, &assets, gEngine.scene, &pair);
+  const std::vector<GameObject*> carObjects = session.reader.objects;
+  Material* bodyMaterial = SetupCarMaterials(assets, carObjects, stem, session.shadowBlobTexture);
+
+  // Smoke particles.
+  Material* smoke = assets.CreateMaterial("smoke", session.shaders[kParticle]);
+  smoke->blendMode = 1;
+  smoke->AddTexture("_Texture", assets.GetTexture("smoke"));
+  // Deleted by the clean-up after the loop, while the GL context exists.
+  game.particleSystem = new ParticleSystem(smoke, kParticleCapacity);
+
+  for (Material& material : assets.materials)
+    material.AddTexture("_BlobTexture", session.shadowBlobTexture);
+
+  Camera& camera = gEngine.camera;
+  camera.position = glm::vec3(0.0f, 2.0f, -2.0f);
+  camera.UpdateProjection();
+  InitCameras(gEngine);
+
+  InstallPhysicsCallbacks(gEngine.physics);
+
+  if (AssembleCar(*gEngine.scene, gEngine.physics, assets, carObjects, bodyMaterial, game, car,
+                  session.placeholder, session.carParts) != 0) {
+    session.startupError = "The car model has no collider: " + path;
+    session.exitCode = 1;
+    return false;
+  }
+  session.reader.Release();
+  return true;
+}
+
+void InitWorldEffects(GameSession& session) {
+  InitCarAudio(gEngine.assetManager, gEngine.soloud);
+  Scene& scene = *gEngine.scene;
+  scene.sceneUniforms = game.sceneUniforms;
+  const WindowSettings& w = gEngine.window.settings;
+  scene.CreateFrameBuffer(w.width, w.height, 2);
+  scene.AddFrameBufferEffect(gEngine.assetManager.GetShader("fb_pass"));
+  BuildSunRays(session.sunObject);
+  gEngine.input.SetRawMouseMotion(true);
+  ImGui::GetStyle().WindowRounding = 0.0f;
+}
+
+void EnterIntro(GameSession& session) {
+  if (StageIsTimed()) LoadRecords();
+  session.introTexture = gEngine.assetManager.GetTexture("intro");
+  gEngine.camera.fov = game.introCameraFoV;
+  gEngine.camera.UpdateProjection();
+}
+
+bool RunStartup(GameSession& session, int argc, const char* const* argv) {
+  ReadCommandLine(session, argc, argv);
+  ReadConfiguration(session);
+  LoadParameterSets(session);
+  ReadSurfacesAndSplats(session);
+  if (!OpenWindow(session)) return false;
+  ShowLoadingScreen(session);
+  LoadResources(session);
+  if (!LoadTrack(session) || !LoadCar(session)) {
+    ShowStartupError(session);
+    return false;
+  }
+  InitWorldEffects(session);
+  EnterIntro(session);
+  return true;
+}
+
+void ShowStartupError(const GameSession& session) {
+  if (session.startupError.empty() || !gEngine.window.handle) return;
+  const double until = glfwGetTime() + 8.0;
+  while (glfwGetTime() < until && gEngine.BeginFrame()) {
+    ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    const ImVec2 d = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(d.x * 0.5f, d.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (ImGui::Begin("Startup Error", nullptr, OverlayWindowFlags())) {
+      ImGui::SetWindowFontScale(2.0f);
+      ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", session.startupError.c_str());
+      ImGui::TextUnformatted("Press any key to quit");
+    }
+    ImGui::End();
+    const bool key = gEngine.input.anyKeyPressed;
+    gEngine.EndFrame();
+    if (key) break;
+  }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "car_assembly.h"
+#include "command_line.h"
+#include "game_object.h"
+#include "gltf_reader.h"
+#include "params.h"
+#include "surfaces.h"
+#include "window.h"
+
+class Shader;
+class Texture;
+
+// Everything main keeps from the start-up to the clean-up after the frame loop.
+struct GameSession {
+  CommandLineOptions options;
+  std::string resourcesPath = "res";
+  std::string configPath = "config.ini";
+  WindowSettings windowSettings;
+  bool configRead = false;
+  std::filesystem::path carSetPath, mapSetPath;
+  ParamFile paramFiles[5]; // config, bindings, start, car, map
+  std::map<std::string, SurfaceInfo> configSurfaces;
+  std::vector<SplatDefinition> splatDefinitions;
+  SplatList splats;
+  GLTFReader reader;
+  Shader* shaders[6] = {}; // standard, standard_blend, car, emissive, particle, splat
+  Texture* loadingTexture = nullptr;
+  Texture* shadowBlobTexture = nullptr;
+  Texture* introTexture = nullptr;
+  GameObject placeholder; // stands for a missing car part
+  CarParts carParts;
+  GameObject* sunObject = nullptr;
+  std::string startupError; // shown on screen before the program stops
+  int exitCode = 0;
+};
+
+// The track model of a map set: the ".glb" of the set's folder and stem
+// ("maps/dorrow/dorrow.map.ini" gives "<res>/maps/dorrow/dorrow.glb").
+std::string TrackModelPath(const std::string& resourcesPath, const std::string& mapIniPath);
+
+// Start-up steps, in the order main runs them. A step returning false ends
+// the start-up; session.exitCode then says why (non-zero).
+void ReadCommandLine(GameSession& session, int argc, const char* const* argv);
+void ReadConfiguration(GameSession& session);
+void LoadParameterSets(GameSession& session);
+void ReadSurfacesAndSplats(GameSession& session);
+bool OpenWindow(GameSession& session);
+void ShowLoadingScreen(GameSession& session);
+void LoadResources(GameSession& session);
+bool LoadTrack(GameSession& session);
+bool LoadCar(GameSession& session);
+void InitWorldEffects(GameSession& session);
+void EnterIntro(GameSession& session);
+
+// All of the above in order; false when the program must stop (exitCode set).
+bool RunStartup(GameSession& session, int argc, const char* const* argv);
+
+// Frames that show the start-up error until a key, the window's close or a
+// few seconds, so a player sees why the game stops.
+void ShowStartupError(const GameSession& session);

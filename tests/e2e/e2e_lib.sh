@@ -1,0 +1,82 @@
+# Shared by the end-to-end scripts: a play folder, the program under the
+# display, log polling, real X input (XTEST through xdotool) and screenshots.
+# Expects: bin, res, artifacts set by the caller.
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$play/stdout.txt" ] && tail -n 40 "$play/stdout.txt"
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  [ -n "${win:-}" ] && xdotool keyup w 2>/dev/null
+  exit 1
+}
+
+# A fresh play folder seeded like the play script does: config.ini (or the
+# file given) and loading.png from beside the resources folder.
+make_play_folder() {
+  local config="$1"
+  [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
+  play="$(mktemp -d /tmp/kestravel-e2e-XXXXXX)"
+  [ -f "$config" ] && cp "$config" "$play/config.ini"
+  [ -f "$res/../loading.png" ] && cp "$res/../loading.png" "$play/"
+  cd "$play" || exit 1
+}
+
+start_program() {
+  ALSOFT_DRIVERS=null "$bin" -r "$res" "$@" >"$play/stdout.txt" 2>&1 &
+  pid=$!
+}
+
+# Lines of the console log matching a fixed text.
+log_count() { grep -cF -- "$1" "$play/stdout.txt" 2>/dev/null || true; }
+
+# Waits (up to $2 seconds, default 120) until the console log holds the text
+# at least $3 times (default 1). The console sink writes every line at once.
+wait_log() {
+  local text="$1" timeout="${2:-120}" times="${3:-1}" n
+  for _ in $(seq 1 $((timeout * 10))); do
+    n="$(log_count "$text")"
+    [ "${n:-0}" -ge "$times" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "program exited while waiting for \"$text\""
+    sleep 0.1
+  done
+  fail "no \"$text\" (x$times) in the log after ${timeout}s"
+}
+
+find_window() {
+  local title="$1"
+  win="$(xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1)"
+  [ -n "$win" ] || fail "no window titled \"$title\""
+  xdotool windowfocus --sync "$win" 2>/dev/null
+}
+
+key() { xdotool windowfocus --sync "$win" 2>/dev/null; xdotool key --delay 80 "$@"; }
+key_down() { xdotool windowfocus --sync "$win" 2>/dev/null; xdotool keydown "$1"; }
+key_up() { xdotool keyup "$1"; }
+
+# A screenshot of the window kept as an artifact: never one flat colour and
+# no magenta (the colour of a failed shader or a missing material).
+screenshot() {
+  local name="$1" file="$artifacts/$1.png" colours magenta
+  import -window "$win" "$file" 2>/dev/null || fail "screenshot $name failed"
+  colours="$(convert "$file" -format '%k' info: 2>/dev/null)"
+  magenta="$(convert "$file" -fuzz 8% -fill black +opaque '#FF00FF' -fill white -opaque '#FF00FF' \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)"
+  echo "screenshot $name: $colours colours, $magenta magenta pixels"
+  [ "${colours:-0}" -gt 16 ] || fail "screenshot $name is (nearly) one flat colour"
+  [ "${magenta:-1}" -eq 0 ] || fail "screenshot $name shows magenta"
+}
+
+# Waits for the program to end by itself; checks exit code 0 and the last log lines.
+expect_clean_exit() {
+  for _ in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not quit"
+  wait "$pid"
+  local rc=$?
+  pid=""
+  [ "$rc" -eq 0 ] || fail "exit code $rc"
+  tail -n 2 log.txt | head -n 1 | grep -q "Shutting down.." || fail "no shutdown line"
+  tail -n 1 log.txt | grep -q "Goodbye! See you soon!" || fail "no goodbye line"
+}

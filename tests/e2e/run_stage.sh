@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# End-to-end run through the straight test stage with real X input: intro,
+# Enter, countdown, a timed run over three checkpoints with a record, a second
+# slower run that leaves the record alone, the replay keys, the pause menu and
+# a clean quit. Screenshots of the intro, the drive and the menu are kept.
+# Usage: run_stage.sh <kestravel binary> <resources folder> <artifact dir>
+set -u
+bin="$1"
+res="$(cd "$2" && pwd)"
+artifacts="$3"
+mkdir -p "$artifacts"
+artifacts="$(cd "$artifacts" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+
+make_play_folder "$res/maps/straight/straight.ini"
+start_program -map maps/straight/straight.ini
+wait_log "Finished initializing engine"
+find_window "Kestravel - Demo"
+wait_log "Finished reading ini values" 5
+sleep 3
+screenshot e2e_intro
+
+# First run: Enter leaves the intro, the throttle is held through the countdown.
+key Return
+key_down w
+wait_log "Started timing!" 60
+wait_log "Validated chk 1" 120
+sleep 0.5
+screenshot e2e_driving
+wait_log "Validated chk 2" 120
+wait_log "ENDED! total:" 120
+key_up w
+[ -f record.ini ] || fail "no record.ini after the first finish"
+grep -q "^best" record.ini || fail "record.ini has no best time"
+grep -q "^splits" record.ini || fail "record.ini has no splits"
+first_line="$(grep -F "ENDED! total:" stdout.txt | head -n 1)"
+echo "first run: ${first_line##*] }"
+cp record.ini "$artifacts/record_first.ini"
+
+# Second run, slower: restart from the pause menu, the throttle released for a while.
+sleep 1
+key Escape
+sleep 0.5
+key space
+wait_log "Started timing!" 60 2
+sleep 3
+key_down w
+wait_log "ENDED! total:" 180 2
+key_up w
+echo "second run: $(grep -F "ENDED! total:" stdout.txt | tail -n 1 | sed 's/.*] //')"
+cmp -s record.ini "$artifacts/record_first.ini" || fail "the slower run changed record.ini"
+
+# Replays: F6 stops the recording with its frame count, F7 plays it back.
+key F6
+wait_log "Stopped recording, frames:" 10
+frames="$(grep -F "Stopped recording, frames:" stdout.txt | tail -n 1 | sed 's/.*frames: //')"
+echo "recorded frames: $frames"
+[ "${frames:-0}" -gt 0 ] || fail "the recording holds no frames"
+key F7
+wait_log "Playing back replay" 10
+sleep 1
+
+# The pause menu, then Enter quits.
+key Escape
+sleep 1
+screenshot e2e_pause_menu
+key Return
+expect_clean_exit
+cp log.txt "$artifacts/e2e_stage_log.txt"
+cp record.ini "$artifacts/record.ini"
+cd / && rm -rf "$play"
+echo "PASS"
