@@ -50,7 +50,8 @@ template <typename F, typename... Args>
 void Launch(std::vector<std::thread>& threads, bool useThreads, F f, Args... args) {
   if (useThreads) {
     try {
-      threads.emplace_back(f, std::move(args)...);
+      // Copies: a thread that cannot start has already taken what was moved into it.
+      threads.emplace_back(f, args...);
       return;
     } catch (const std::system_error& e) {
       spdlog::warn("AssetManager: no loader thread ({}), decoding on this thread", e.what());

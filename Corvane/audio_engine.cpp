@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include <sndfile.h>
+#include <mutex>
+
 #include <spdlog/spdlog.h>
 
 namespace {
@@ -72,27 +74,35 @@ AudioClip& AudioClip::operator=(AudioClip&& other) noexcept {
 
 int AudioClip::load(const std::string& path) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) {
-    spdlog::error("Audio: cannot open {}: {}", path, sf_strerror(nullptr));
-    return 1;
+  SNDFILE* file;
+  {
+    // A failed open leaves its reason only in the library's one process-wide error,
+    // which another loader thread may overwrite: open and read it as one step.
+    static std::mutex openMutex;
+    std::lock_guard lock(openMutex);
+    file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+      spdlog::error("Audio: cannot open {}: {}", path, sf_strerror(nullptr));
+      return 1;
+    }
   }
-  // Bounded so that a lying header cannot ask for an absurd allocation.
-  constexpr sf_count_t kMaxFrames = sf_count_t(48000) * 60 * 30;
+  // Bounded by duration so that a lying header cannot ask for an absurd allocation.
+  constexpr sf_count_t kMaxSeconds = 60 * 30;
   if (info.channels <= 0 || info.channels > 8 || info.samplerate <= 0 || info.frames <= 0 ||
-      info.frames > kMaxFrames) {
-    spdlog::error("Audio: {} has an unsupported layout ({} channels, {} Hz, {} frames)", path, info.channels,
-                  info.samplerate, static_cast<long long>(info.frames));
+      info.frames > sf_count_t(info.samplerate) * kMaxSeconds) {
+    spdlog::error("Audio: {} has an unsupported layout ({} channels, {} Hz, {} frames; at most 30 minutes)",
+                  path, info.channels, info.samplerate, static_cast<long long>(info.frames));
     sf_close(file);
     return 2;
   }
   std::vector<int16_t> data(static_cast<size_t>(info.frames) * info.channels);
   const sf_count_t read = sf_readf_short(file, data.data(), info.frames);
-  sf_close(file);
   if (read <= 0) {
-    spdlog::error("Audio: no samples decoded from {}", path);
+    spdlog::error("Audio: no samples decoded from {}: {}", path, sf_strerror(file));
+    sf_close(file);
     return 3;
   }
+  sf_close(file);
   data.resize(static_cast<size_t>(read) * info.channels);
   setData(std::move(data), info.channels, info.samplerate);
   return 0;

@@ -55,6 +55,7 @@ template <typename V> struct VertexAttributeBuilder {
 
   void AddVec2() { Add(2); }
   void AddVec3() { Add(3); }
+  void AddVec4() { Add(4); }
 
 private:
   void Add(GLint elementsForAttribute) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
 
 #include <spdlog/spdlog.h>
 #include <tiny_gltf.h>
@@ -18,6 +19,10 @@ constexpr int kUnsignedShort = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT; // 5123
 constexpr int kUnsignedInt = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;     // 5125
 constexpr int kFloat = TINYGLTF_COMPONENT_TYPE_FLOAT;                  // 5126
 constexpr size_t kMaxVertices = size_t(1) << 24;
+// A model's decoded vertices and indices may take this many bytes per byte of its
+// buffers (a vertex of positions alone grows about four times), plus a fixed slack.
+constexpr size_t kDecodedBytesPerDataByte = 8;
+constexpr size_t kDecodedBytesSlack = size_t(16) << 20;
 
 // Start of `accessor.count` tightly packed elements of `elementSize` bytes,
 // or null (with the reason) when any index or byte range falls outside the file.
@@ -234,13 +239,14 @@ bool DecodePrimitiveChecked(const tinygltf::Model& model, const tinygltf::Mesh& 
 }
 
 // A model may name further files (buffers, images); only regular files in its
-// own folder or below are read, so a model cannot make the game read elsewhere.
-bool InModelFolder(const std::string& path, void* folder) {
+// own folder or below are used, so a model cannot make the game read elsewhere.
+// Checked with stat alone: opening a named pipe would wait for a writer.
+bool InModelFolder(const std::string& path, const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path file = fs::canonical(path, ec);
   if (ec || !fs::is_regular_file(file, ec)) return false;
-  const fs::path relative = file.lexically_relative(*static_cast<const fs::path*>(folder));
+  const fs::path relative = file.lexically_relative(folder);
   return !relative.empty() && *relative.begin() != "..";
 }
 
@@ -249,17 +255,78 @@ struct ModelFiles {
   std::string model;            // the model's path as given, which may be a link to elsewhere
 };
 
+bool Allowed(const std::string& path, const ModelFiles& files) {
+  std::error_code ec;
+  return path == files.model ? std::filesystem::is_regular_file(path, ec) : InModelFolder(path, files.folder);
+}
+
+bool FileExistsInModelFolder(const std::string& path, void* user) {
+  const auto* files = static_cast<const ModelFiles*>(user);
+  if (Allowed(path, *files)) return true;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false; // the library reports it missing
+  if (std::filesystem::is_regular_file(path, ec))
+    spdlog::error("GLTF: File outside the model's folder, not read: {}", path);
+  else
+    spdlog::error("GLTF: {} is not a plain file, not read", path);
+  return false;
+}
+
 bool ReadFileInModelFolder(std::vector<unsigned char>* out, std::string* err, const std::string& path,
                            void* user) {
-  auto* files = static_cast<ModelFiles*>(user);
-  std::error_code ec;
-  const bool allowed =
-      path == files->model ? std::filesystem::is_regular_file(path, ec) : InModelFolder(path, &files->folder);
-  if (!allowed) {
+  if (!Allowed(path, *static_cast<const ModelFiles*>(user))) {
     if (err) *err += "File outside the model's folder, not read: " + path + "\n";
     return false;
   }
   return tinygltf::ReadWholeFile(out, err, path, nullptr);
+}
+
+// Deeper nesting than any real model uses; the JSON library recurses once per level.
+constexpr size_t kMaxJsonDepth = 128;
+
+// True when arrays and objects in the JSON text nest deeper than `limit`; strings are skipped.
+bool NestsDeeperThan(const unsigned char* text, size_t size, size_t limit) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// The JSON text of a file: all of a ".gltf", the first chunk of a ".glb" (as far as the file holds it).
+std::pair<const unsigned char*, size_t> JsonText(const std::vector<unsigned char>& data, bool binary) {
+  if (!binary) return {data.data(), data.size()};
+  if (data.size() < 20 || std::memcmp(data.data(), "glTF", 4) != 0) return {nullptr, 0};
+  uint32_t length;
+  std::memcpy(&length, data.data() + 12, sizeof length);
+  return {data.data() + 20, std::min<size_t>(length, data.size() - 20)};
+}
+
+// Elements of an accessor whose bytes lie in the file; 0 for any other (its decode fails on its own).
+size_t ElementsInFile(const tinygltf::Model& model, int index) {
+  const tinygltf::Accessor* accessor = FindAccessor(model, index);
+  std::string why;
+  return accessor && AccessorData(model, *accessor, ElementSize(*accessor), why) ? accessor->count : 0;
+}
+
+// Bytes a primitive decodes to, from its first attribute's and its indices' counts.
+size_t DecodedBytes(const tinygltf::Model& model, const tinygltf::Primitive& primitive) {
+  const size_t vertices =
+      primitive.attributes.empty() ? 0 : ElementsInFile(model, primitive.attributes.begin()->second);
+  return std::min(vertices, kMaxVertices) * sizeof(Vertex) + ElementsInFile(model, primitive.indices) * sizeof(uint32_t);
 }
 
 Mesh* AddDecodedMesh(AssetManager* assets, GltfPrimitiveData& data, const std::string& meshName) {
@@ -283,19 +350,34 @@ bool LoadGltfFile(tinygltf::Model& model, std::string_view path) {
   const fs::path parent = fs::path(file).parent_path();
   std::error_code ec;
   ModelFiles files{fs::canonical(parent.empty() ? fs::path(".") : parent, ec), file};
-  tinygltf::TinyGLTF loader;
-  loader.SetFsCallbacks(tinygltf::FsCallbacks{tinygltf::FileExists, tinygltf::ExpandFilePath,
-                                              ReadFileInModelFolder, tinygltf::WriteWholeFile, &files});
-  std::string err, warn;
-  bool ok;
-  if (extension == ".gltf") {
-    ok = loader.LoadASCIIFromFile(&model, &err, &warn, file);
-  } else if (extension == ".glb") {
-    ok = loader.LoadBinaryFromFile(&model, &err, &warn, file);
-  } else {
+  if (extension != ".gltf" && extension != ".glb") {
     spdlog::error("GLTF: Incorrect extension for file: {}", file);
     return false;
   }
+  const bool binary = extension == ".glb";
+  std::vector<unsigned char> data;
+  std::string err, warn;
+  if (!ReadFileInModelFolder(&data, &err, file, &files) || data.empty()) {
+    spdlog::error("GLTF: Failed to read file: {}: {}", file, data.empty() && err.empty() ? "empty" : err);
+    return false;
+  }
+  const auto [json, jsonSize] = JsonText(data, binary);
+  if (json && NestsDeeperThan(json, jsonSize, kMaxJsonDepth)) {
+    spdlog::error("GLTF: {} nests its JSON deeper than {} levels, not read", file, kMaxJsonDepth);
+    return false;
+  }
+  if (data.size() > std::numeric_limits<unsigned int>::max()) {
+    spdlog::error("GLTF: {} is too large", file);
+    return false;
+  }
+  tinygltf::TinyGLTF loader;
+  loader.SetFsCallbacks(tinygltf::FsCallbacks{FileExistsInModelFolder, tinygltf::ExpandFilePath,
+                                              ReadFileInModelFolder, tinygltf::WriteWholeFile, &files});
+  const std::string baseDir = slash == std::string::npos ? std::string() : file.substr(0, slash);
+  const bool ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, data.data(),
+                                                       static_cast<unsigned int>(data.size()), baseDir)
+                         : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(data.data()),
+                                                      static_cast<unsigned int>(data.size()), baseDir);
   if (!warn.empty()) spdlog::warn("{}", warn);
   if (!err.empty()) spdlog::error("{}", err);
   if (!ok) {
@@ -356,10 +438,23 @@ bool DecodeGltfModel(const tinygltf::Model& model, std::string_view path, GltfMo
     out.materials.push_back(GltfMaterialData{material.name, material.alphaMode == "BLEND",
                                              material.pbrMetallicRoughness.baseColorTexture.index});
 
+  // Primitives may share one accessor, so memory would grow with their number, not
+  // with the file: the whole model gets one budget tied to the size of its data.
+  size_t dataBytes = 0;
+  for (const tinygltf::Buffer& buffer : model.buffers)
+    dataBytes += buffer.data.size();
+  size_t budget = dataBytes * kDecodedBytesPerDataByte + kDecodedBytesSlack;
   out.meshes.resize(model.meshes.size());
   for (size_t m = 0; m < model.meshes.size(); ++m) {
     const tinygltf::Mesh& mesh = model.meshes[m];
     for (size_t p = 0; p < mesh.primitives.size(); ++p) {
+      const size_t bytes = DecodedBytes(model, mesh.primitives[p]);
+      if (bytes > budget) {
+        spdlog::error("GLTF: primitive {} of mesh {} skipped: {} would decode to more than its data allows", p,
+                      mesh.name, path);
+        continue;
+      }
+      budget -= bytes;
       GltfPrimitiveData data;
       if (DecodeGltfPrimitive(model, mesh, int(p), data)) out.meshes[m].push_back(std::move(data));
     }
@@ -409,6 +504,16 @@ void GLTFReader::Release() {
 
 int GLTFReader::Load(std::string_view path, AssetManager* assets, Scene* scene,
                      std::pair<Shader*, Shader*>* shaders) {
+  try {
+    return LoadChecked(path, assets, scene, shaders);
+  } catch (const std::bad_alloc&) {
+    spdlog::error("GLTF: out of memory while loading {}", path);
+    return -1;
+  }
+}
+
+int GLTFReader::LoadChecked(std::string_view path, AssetManager* assets, Scene* scene,
+                            std::pair<Shader*, Shader*>* shaders) {
   tinygltf::Model model;
   if (!LoadGltfFile(model, path)) return -1;
   GltfModelData data;

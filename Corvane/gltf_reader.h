@@ -94,10 +94,14 @@ public:
 
   GLTFReader() = default;
   bool SupportsExtension(std::string_view extension) override;
-  // 0 after a successful read, -1 when the file could not be read or is unusable.
+  // 0 after a successful read, -1 when the file could not be read, is unusable or
+  // does not fit in memory.
   int Load(std::string_view path, AssetManager* assets, Scene* scene,
            std::pair<Shader*, Shader*>* shaders) override;
   void ClearResults();
   // Empties the lists and frees their memory (the assets and objects stay).
   void Release();
+
+private:
+  int LoadChecked(std::string_view path, AssetManager* assets, Scene* scene, std::pair<Shader*, Shader*>* shaders);
 };

@@ -328,8 +328,13 @@ private:
     bool ordered = true;
     for (size_t i = 0; i < checkpoints.size(); ++i) {
       if (i > 0 && checkpoints[i].number == checkpoints[i - 1].number) {
-        spdlog::error("Checkpoint {} is used twice: '{}' and '{}' (a checkpoint needs one object of one primitive)",
-                      checkpoints[i].number, checkpoints[i - 1].name, checkpoints[i].name);
+        // The reader makes one object per primitive, all with the node's name.
+        if (checkpoints[i].name == checkpoints[i - 1].name)
+          spdlog::error("Checkpoint '{}' has several primitives: it must be one mesh of one material",
+                        checkpoints[i].name);
+        else
+          spdlog::error("Checkpoint {} is used twice: '{}' and '{}'", checkpoints[i].number,
+                        checkpoints[i - 1].name, checkpoints[i].name);
         continue;
       }
       ++count;

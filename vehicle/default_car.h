@@ -20,22 +20,22 @@ namespace defaultcar {
 inline constexpr float mass = 1200.0f;
 inline constexpr float collisionFriction = 0.5f;
 // Drive force limit in newtons (the longitudinal tire force is at most 1).
-inline constexpr float accelMult = 24000.0f;
+inline constexpr float accelMult = 14400.0f;
 inline constexpr float brakeMult = 20.0f;
 // Yaw-rate controller gain (N m per rad/s); the body's yaw inertia is ~1570.
 inline constexpr float steerMult = 9600.0f;
 inline constexpr float steerDragMult = 4.0f;
-inline constexpr float powerMult = 0.3f;
+inline constexpr float powerMult = 0.215f;
 inline constexpr float couplingMult = 1.0f;
-inline constexpr float engineFriction = 0.03f;
-inline constexpr float driveImpulseMult = 1.0f;
+inline constexpr float engineFriction = 0.2f;
+inline constexpr float driveImpulseMult = 10.0f;
 inline constexpr float driveFriction = 0.1f;
 // Tire impulses act a little below the centre of mass: mild, stable roll.
 inline constexpr float forcePointOffset = 0.35f;
 // A heavier shaft than the built-in 5: the brake slows the wheels at about
 // 9 m/s^2 instead of locking them at once (locked tires hold only ~0.2 of
 // their grip on this tire curve), and launches spin the wheels less.
-inline constexpr float driveInertia = 15.0f;
+inline constexpr float driveInertia = 1.0f;
 inline constexpr float engineInertia = 0.1f;
 // Torque curve over engine speed 0..1 (1 = 8500 rpm), scaled by powerMult.
 inline constexpr std::array<float, 20> engineTorque = {1.6f, 1.8f, 2.0f, 2.2f,  2.4f, 2.6f, 2.75f,
@@ -60,8 +60,8 @@ inline constexpr float airDragMult = 0.6132699f;
 inline constexpr float transmissionPitchMult = 8.0f;
 inline constexpr float enginePitchMult = 1.5f;
 inline constexpr float longGripMult = 1.0f;
-inline constexpr float sideGripMult = 1.0f;
-inline constexpr float tire_b = 10.0f;
+inline constexpr float sideGripMult = 0.94f;
+inline constexpr float tire_b = 0.2f;
 inline constexpr float tire_c = 1.9f;
 inline constexpr float tire_d = 1.0f;
 inline constexpr float tire_e = 0.97f;
@@ -125,8 +125,8 @@ struct SurfaceEntry {
 };
 inline constexpr auto surfaces = std::to_array<SurfaceEntry>({
     {"tarmac", {1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f}},
-    {"gravel", {0.65f, 0.75f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.7f}},
-    {"snow", {0.36f, 0.68f, 0.8f, 0.0f, 0.0f, 1.0f, 1.0f, 0.611f}},
+    {"gravel", {0.62f, 0.75f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.7f}},
+    {"snow", {0.38f, 0.68f, 0.8f, 0.0f, 0.0f, 1.0f, 1.0f, 0.611f}},
     // A loose verge between gravel and grass that also drags the car.
     {"verge", {0.55f, 0.8f, 1.0f, 40.0f, 0.0f, 1.0f, 1.0f, 0.75f}},
 });

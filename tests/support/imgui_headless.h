@@ -52,7 +52,8 @@ public:
   static ImGuiID ItemId(const char* window, std::initializer_list<GuiIdPart> path);
 
   // Scans mouse positions over `window` (drawn by `draw`, one frame per
-  // position) until the item `id` is hovered. Disabled items are never found.
+  // position) until the item `id` is hovered. A disabled item is found too:
+  // GImGui->HoveredIdDisabled then tells it apart.
   std::optional<ImVec2> FindItem(const char* window, ImGuiID id, const DrawFn& draw);
   // Hover, press and release the left button at `pos` (three frames).
   void Click(ImVec2 pos, const DrawFn& draw, bool ctrl = false);

@@ -5,10 +5,31 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
+
+int RunInChild(unsigned seconds, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(seconds);
+    _exit(body());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool LimitAddressSpace(size_t extraBytes) {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  if (!(statm >> pages)) return false;
+  const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extraBytes;
+  const rlimit cap{limit, limit};
+  return setrlimit(RLIMIT_AS, &cap) == 0;
+}
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                          const std::vector<std::string>& unsetEnv) {

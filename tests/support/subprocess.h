@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,27 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::filesy
 // check what a fresh process writes at start and at exit (the global engine's log).
 ProcessResult RunSelf(const std::string& filter, const std::filesystem::path& dir,
                       const std::vector<std::string>& unsetEnv = {});
+
+// Runs `body` in a forked child with an alarm after `seconds`: its return value as
+// the exit code, or -1 when the child hung or died of a signal (a crash, an abort).
+int RunInChild(unsigned seconds, const std::function<int()>& body);
+
+// In a child: caps the address space at its current size plus `extraBytes`, so a
+// larger allocation, or a new thread's stack, fails. False when it cannot.
+bool LimitAddressSpace(size_t extraBytes);
+
+// Builds under a sanitizer reserve address space of their own: no limit applies there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // The text's lines without their line ends.
 std::vector<std::string> SplitLines(const std::string& text);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "car_frame_step.h"
 #include "default_car.h"
@@ -164,7 +166,7 @@ void ApplyOverrides(PhysicsCar& car, CarController& c, SurfaceInfo& surface) {
   const char* env = std::getenv("KESTRAVEL_HANDLING_SET");
   if (!env) return;
   const std::string n = surface.name + ".";
-  const std::pair<std::string, float*> fields[] = {
+  std::vector<std::pair<std::string, float*>> fields = {
       {"accelMult", &car.accelMult},       {"brakeMult", &car.brakeMult},
       {"steerMult", &car.steerMult},       {"sideGripMult", &car.sideGripMult},
       {"sidePacejkaMult", &car.sidePacejkaMult}, {"airDragMult", &car.airDragMult},
@@ -177,6 +179,8 @@ void ApplyOverrides(PhysicsCar& car, CarController& c, SurfaceInfo& surface) {
       {n + "steerMult", &surface.steerMult}, {n + "friction", &surface.friction},
       {n + "tireCMult", &surface.tireCMult},
   };
+  for (size_t i = 0; i < c.engine_torque.size(); ++i)
+    fields.emplace_back("engine_torque" + std::to_string(i), &c.engine_torque[i]);
   std::string spec = env;
   size_t pos = 0;
   while (pos < spec.size()) {
@@ -353,9 +357,14 @@ void MeasureRest(std::string_view name, const HandlingOptions& o, HandlingFigure
   d.w.controller.ShiftToGear(CarController::kNeutral);
   d.w.Drive(0.0f, 0.0f);
   const glm::vec3 start = d.w.Position();
+  glm::vec3 last = start;
   while (d.time < 5.0f) {
     d.Frame();
-    if (d.time > 3.0f) f.restJitter = std::max(f.restJitter, glm::length(d.w.Velocity()));
+    // Frame to frame, as the player sees it: between sub-steps the velocity
+    // holds the spring impulse that cancels the next sub-step's gravity.
+    const glm::vec3 p = d.w.Position();
+    if (d.time > 3.0f) f.restJitter = std::max(f.restJitter, glm::length(p - last) / o.frameDt);
+    last = p;
   }
   glm::vec3 moved = d.w.Position() - start;
   f.restSink = -moved.y;

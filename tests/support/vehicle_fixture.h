@@ -108,7 +108,7 @@ struct HandlingFigures {
   float coastNeutral = NAN;         // deceleration at 100 km/h
   float coastInGear = NAN;
   float restCreep = 0.0f;           // m moved in 5 s at rest, in neutral
-  float restJitter = 0.0f;          // largest speed in the last 2 s, m/s
+  float restJitter = 0.0f;          // largest frame-to-frame speed in the last 2 s, m/s
   float restSink = 0.0f;            // height lost in 5 s, m
 };
 

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "audio_engine.h"
+#include "log_capture.h"
 #include "sound_files.h"
 #include "test_support.h"
 
@@ -299,4 +301,52 @@ TEST_F(LoopbackAudio, SeekRestartsAndBackendIsReported) {
   EXPECT_TRUE(audio.isValidVoiceHandle(h)) << "rewound halfway, so not yet at the end";
   Render(audio, kRate / 10);
   EXPECT_FALSE(audio.isValidVoiceHandle(h));
+}
+
+TEST(AudioClipDecode, LengthIsLimitedByDurationNotFrames) {
+  const auto dir = testsupport::MakeTempDir("audio-length");
+  // At 1 kHz a long clip stays a small file; the limit is 30 minutes at any rate.
+  struct Case {
+    const char* name;
+    int minutes;
+    bool loads;
+  } cases[] = {{"short.wav", 29, true}, {"long.wav", 31, false}};
+  for (const Case& c : cases) {
+    const std::vector<int16_t> samples(size_t(c.minutes) * 60 * 1000, 100);
+    ASSERT_TRUE(testsupport::WriteSoundFile(dir / c.name, samples, 1, 1000));
+    testsupport::LogCapture log;
+    AudioClip clip;
+    EXPECT_EQ(clip.load((dir / c.name).string()) == 0, c.loads) << c.name;
+    EXPECT_EQ(log.Contains("at most 30 minutes"), !c.loads) << c.name;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(AudioClipDecode, OpenErrorsOnLoaderThreadsNameTheirOwnReason) {
+  const auto dir = testsupport::MakeTempDir("audio-errors");
+  const std::string junk = (dir / "junk.wav").string(), missing = (dir / "missing.wav").string();
+  std::FILE* f = std::fopen(junk.c_str(), "wb");
+  std::fputs("RIFF not really a wave file", f);
+  std::fclose(f);
+  testsupport::LogCapture log;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        AudioClip clip;
+        clip.load((t + i) % 2 ? junk : missing);
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  // A missing file is a system error; an unreadable one is not.
+  size_t lines = 0;
+  for (const std::string& m : log.Messages()) {
+    if (m.find("Audio: cannot open") == std::string::npos) continue;
+    ++lines;
+    const bool isMissing = m.find(missing) != std::string::npos;
+    EXPECT_EQ(m.find("System error") != std::string::npos, isMissing) << m;
+  }
+  EXPECT_EQ(lines, 800u);
+  std::filesystem::remove_all(dir);
 }

@@ -6,12 +6,18 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
 #include "gltf_fixture.h"
 #include "gltf_reader.h"
+#include "asset_manager.h"
 #include "log_capture.h"
+#include "subprocess.h"
 #include "test_support.h"
 
 using nlohmann::json;
@@ -282,5 +288,140 @@ TEST(GltfDecode, ModelFileReachedThroughALinkIsRead) {
   std::filesystem::create_directory(dir / "models" / "model.gltf");
   tinygltf::Model model;
   EXPECT_FALSE(LoadGltfFile(model, (dir / "models" / "model.gltf").string())) << "a folder is no model";
+  std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// A binary model: the JSON chunk (padded with blanks) and, when given, a BIN chunk.
+std::string Glb(const std::string& jsonText, const std::vector<unsigned char>& bin = {}) {
+  std::string jsonChunk = jsonText;
+  while (jsonChunk.size() % 4)
+    jsonChunk += ' ';
+  std::string binChunk(bin.begin(), bin.end());
+  while (binChunk.size() % 4)
+    binChunk += '\0';
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const uint32_t total = 12 + 8 + uint32_t(jsonChunk.size()) + (bin.empty() ? 0 : 8 + uint32_t(binChunk.size()));
+  std::string out = "glTF" + u32(2) + u32(total) + u32(uint32_t(jsonChunk.size())) + u32(0x4E4F534A) + jsonChunk;
+  if (!bin.empty()) out += u32(uint32_t(binChunk.size())) + u32(0x004E4942) + binChunk;
+  return out;
+}
+
+// The fixture with "extras" nested `depth` arrays deep in its first node.
+std::string DeepFixtureText(size_t depth) {
+  std::string text = Fixture().dump();
+  const std::string nodes = "\"nodes\":[{";
+  const size_t at = text.find(nodes);
+  EXPECT_NE(at, std::string::npos);
+  text.insert(at + nodes.size(), "\"extras\":" + std::string(depth, '[') + std::string(depth, ']') + ",");
+  return text;
+}
+
+} // namespace
+
+TEST(GltfDecode, DeeplyNestedJsonIsRefusedBeforeParsing) {
+  struct Case {
+    const char* name;
+    size_t depth;
+    bool binary;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"deep.gltf", 20000, false, false}, {"deep.glb", 20000, true, false},
+      {"nested.gltf", 40, false, true},   {"nested.glb", 40, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string text = DeepFixtureText(c.depth);
+    testsupport::LogCapture log;
+    auto d = DecodeText(c.binary ? Glb(text) : text, c.name);
+    EXPECT_EQ(d->parsed, c.readable) << c.name;
+    EXPECT_EQ(log.Contains("nests its JSON deeper"), !c.readable) << c.name;
+  }
+  // Brackets inside strings are text, not nesting.
+  json g = Fixture();
+  g["nodes"][0]["name"] = std::string(20000, '[');
+  EXPECT_TRUE(Decode(g)->parsed);
+}
+
+TEST(GltfDecode, NamedPipesAreNeverOpened) {
+  const auto dir = testsupport::MakeTempDir("gltf-pipes");
+  std::filesystem::create_directories(dir / "models");
+  ASSERT_EQ(::mkfifo((dir / "models" / "pipe.bin").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "outside.bin").c_str(), 0600), 0);
+  for (const char* uri : {"pipe.bin", "../outside.bin"}) {
+    json g = Fixture();
+    g["buffers"][0]["uri"] = uri;
+    g["images"][0]["uri"] = uri;
+    const auto path = dir / "models" / "model.gltf";
+    std::ofstream(path) << g.dump();
+    // Opening a pipe with no writer blocks: a hang shows as a child that never exits.
+    const int code = testsupport::RunInChild(20, [&] {
+      tinygltf::Model model;
+      return LoadGltfFile(model, path.string()) ? 1 : 0;
+    });
+    EXPECT_EQ(code, 0) << uri;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(GltfDecode, PrimitivesSharingOneAccessorShareOneBudget) {
+  // About 1 MB of positions used by every primitive: each decodes to 4.5 MB.
+  const size_t vertexCount = (1 << 20) / 12;
+  testsupport::BufferBuilder b;
+  std::vector<float> positions(vertexCount * 3);
+  for (size_t i = 0; i < positions.size(); ++i)
+    positions[i] = float(i % 7);
+  b.Add(positions, 5126, "VEC3", vertexCount);
+  b.Add(std::vector<uint16_t>{0, 1, 2}, 5123, "SCALAR", 3);
+  json primitive = {{"attributes", {{"POSITION", 0}}}, {"indices", 1}};
+  json g = {{"asset", {{"version", "2.0"}}},
+            {"buffers", json::array({{{"byteLength", b.bytes.size()}}})},
+            {"bufferViews", b.views},
+            {"accessors", b.accessors},
+            {"meshes", json::array({{{"name", "shared"}, {"primitives", json::array()}}})}};
+  for (int i = 0; i < 12; ++i)
+    g["meshes"][0]["primitives"].push_back(primitive);
+  testsupport::LogCapture log;
+  auto d = DecodeText(Glb(g.dump(), b.bytes), "shared.glb");
+  ASSERT_TRUE(d->parsed);
+  ASSERT_TRUE(d->decoded);
+  size_t decodedBytes = 0;
+  for (const auto& p : d->data.meshes[0])
+    decodedBytes += p.vertices.size() * sizeof(Vertex) + p.indices.size() * sizeof(uint32_t);
+  EXPECT_GE(d->data.meshes[0].size(), 1u);
+  EXPECT_LT(d->data.meshes[0].size(), 12u);
+  EXPECT_LE(decodedBytes, b.bytes.size() * 8 + (size_t(16) << 20));
+  EXPECT_TRUE(log.Contains("decode to more than its data allows"));
+}
+
+TEST(GltfDecode, LoadReportsRunningOutOfMemory) {
+  if (testsupport::kSanitized) GTEST_SKIP() << "the address space cannot be capped under a sanitizer";
+  // 16 MB of positions: a read and a decode of a few times that.
+  const size_t vertexCount = (size_t(16) << 20) / 12;
+  testsupport::BufferBuilder b;
+  b.Add(std::vector<float>(vertexCount * 3, 1.0f), 5126, "VEC3", vertexCount);
+  b.Add(std::vector<uint32_t>{0, 1, 2}, 5125, "SCALAR", 3);
+  json g = {{"asset", {{"version", "2.0"}}},
+            {"buffers", json::array({{{"byteLength", b.bytes.size()}}})},
+            {"bufferViews", b.views},
+            {"accessors", b.accessors},
+            {"meshes", json::array({{{"name", "big"},
+                                     {"primitives", json::array({{{"attributes", {{"POSITION", 0}}},
+                                                                  {"indices", 1}}})}}})}};
+  const auto dir = testsupport::MakeTempDir("gltf-memory");
+  const auto path = dir / "big.glb";
+  std::ofstream(path, std::ios::binary) << Glb(g.dump(), b.bytes);
+  AssetManager assets;
+  assets.Init();
+  const int code = testsupport::RunInChild(60, [&] {
+    testsupport::LogCapture log;
+    if (!testsupport::LimitAddressSpace(size_t(8) << 20)) return 3;
+    GLTFReader reader;
+    const int result = reader.Load(path.string(), &assets, nullptr, nullptr);
+    if (result != -1) return 1;
+    return log.Contains("GLTF: out of memory while loading") ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0) << "1: loaded, 2: no log line, -1: died";
   std::filesystem::remove_all(dir);
 }

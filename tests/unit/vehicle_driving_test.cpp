@@ -90,11 +90,10 @@ TEST_F(DrivingTest, AutomaticGearboxShiftsOnTheFirstSubStepPastTheGearingSpeeds)
   }
   EXPECT_EQ(shifts, 5);
   EXPECT_EQ(c.gear, CarController::kTopGear);
-  // The top speed settles just under the last gear's redline speed; the
-  // clutch lets the shaft run past the redline for a moment on the way there.
+  // Air drag, not the redline, ends the run: after 20 s the car is still
+  // short of the last gear's redline speed, which it never passes.
   const float cap = SpeedAtRpm(c, CarController::kTopGear, 8500.0f);
-  EXPECT_LE(w.car.forwardVelocity, cap);
-  EXPECT_GT(w.car.forwardVelocity, cap * 0.99f);
+  EXPECT_LT(w.car.forwardVelocity, cap);
   EXPECT_LE(maxSpeed, cap * 1.005f);
 }
 

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+class AssetManager;
+class GameObject;
+class Material;
+class Shader;
+class btCollisionObject;
+struct GameState;
+
+// A game object's model matrix applied to a point (w = 1).
+glm::vec3 TransformPoint(const GameObject& object, const glm::vec3& point);
+
+// Three 16-bit values from six rand() calls, each reduced to 0..254.
+std::array<uint16_t, 3> RandomByteTriple();
+// A jitter vector: each component u * 2^-32 * 2 * radius - radius from two
+// joined triples; resampled while longer than radius (a bounded number of
+// times, then shortened onto the sphere). Zero for radius <= 0.
+glm::vec3 RandomJitter(float radius);
+
+// The barycentric blend of va, vb, vc at the point where p + s d meets the
+// triangle's plane; va for a ray parallel to the plane or a flat triangle.
+glm::vec3 BaryInterpolate(const glm::vec3& p, const glm::vec3& d, const glm::vec3& a, const glm::vec3& b,
+                          const glm::vec3& c, const glm::vec3& va, const glm::vec3& vb, const glm::vec3& vc);
+float BaryInterpolate(const glm::vec3& p, const glm::vec3& d, const glm::vec3& a, const glm::vec3& b,
+                      const glm::vec3& c, float va, float vb, float vc);
+
+// The camera ray's hit for the tuning window (-1 and null without a hit).
+struct RaycastDebugInfo {
+  const btCollisionObject* hitObject = nullptr;
+  int userIndex = -1;
+  int userIndex2 = -1;
+  int userIndex3 = -1;
+  void* userPointer = nullptr;
+  int triangleIndex = -1;
+};
+
+// The car's visible parts, materials and the world shaders the frame sets up,
+// the sun, and what the tuning window shows.
+struct CarRendering {
+  static constexpr int kSunRayCount = 20;
+
+  GameObject* body = nullptr;
+  GameObject* headlights = nullptr;
+  GameObject* brakelights = nullptr;
+  GameObject* reverselights = nullptr;
+  Material* wheelMaterial = nullptr;
+  std::vector<Material*> carMaterials; // those with "_Shadow", "_BlobTexture", "_UVOffset"
+  Shader* standardShader = nullptr;
+  Shader* splatShader = nullptr;
+  Shader* particleShader = nullptr;
+
+  glm::vec3 sunDirection{0.0f, 1.0f, 0.0f};
+  std::array<glm::vec3, kSunRayCount> sunRayDirections{};
+  float sunOcclusion = 0.0f;
+  glm::vec4 carShadowTint{0.0f};
+  glm::vec4 blobPosition{0.0f, 0.0f, 0.0f, 0.02f};
+  bool debugSunRays = false;
+  bool drawIntroLookAt = false;
+  RaycastDebugInfo raycastDebug;
+  int wheelBlurStep = 0;
+};
+extern CarRendering carRendering;
+
+// Start-up, after the car assembly: the car parts and materials the frame
+// steps change, and the shaders "standard", "splat" and "particle".
+void InitCarRendering(AssetManager& assets, GameObject* body, GameObject* headlights, GameObject* brakelights,
+                      GameObject* reverselights, Material* wheelMaterial, std::vector<Material*> carMaterials);
+
+// Outside the intro, while a replay with frames plays or the GUI is shown.
+bool IsCursorWanted(const GameState& state);
+
+// Start-up, after the track and the car: the sun direction (the sun object's
+// local Y axis, straight up without one) and the twenty jittered ray directions.
+void BuildSunRays(const GameObject* sunObject);
+
+// The pure parts of the frame steps.
+// One smoothing step of the occlusion toward hits / 20; the weight is kept in [0, 1].
+float StepSunOcclusion(float occlusion, int hits, float dt);
+glm::vec4 ShadowTint(const glm::vec4& shadowColor, float occlusion);
+// The wheel blur column: steps clamped to 1..8.
+int WheelBlurStep(int steps, const float thresholds[8], float wheelSpeed);
+float WheelBlurOffset(int step, int steps);
+// (1 / fade size, 1 / fade height, scale, centre height); a zero size or
+// height gives no fade (0) instead of infinity.
+glm::vec4 BlobParams(float fadeSize, float fadeHeight, float scale, float centerHeight);
+
+// Frame steps, in this order, around the others (see the frame loop):
+//   MixCarAudio, ApplyPauseTimeScale
+//   UpdateSunOcclusion(dt), DrawRaycastDebug()
+//   StepPhysics(dt)
+//   UpdateParticles(dt)
+//   UpdateCameras()
+//   UpdateListener(realDt)
+//   DrawCarDebug()
+//   SetCarUniforms()
+//   DrawScene()
+//   DrawParticles()
+//   UpdateCursorPolicy(realDt)
+// dt is the time-scaled frame time, realDt the engine's.
+void UpdateSunOcclusion(float dt);
+void DrawRaycastDebug();
+void StepPhysics(float dt);
+void DrawCarDebug();
+void SetCarUniforms();
+void DrawScene();
+void UpdateCursorPolicy(float realDt);

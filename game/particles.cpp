@@ -1,0 +1,337 @@
+#include "particles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "asset_manager.h"
+#include "car_audio.h"
+#include "car_rendering.h"
+#include "engine.h"
+#include "game_object.h"
+#include "game_state.h"
+#include "gl_utils.h"
+#include "material.h"
+#include "scene.h"
+#include "shader.h"
+
+ParticleEffects particleEffects;
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+
+// Quad corners in emission order: two triangles, (x, y) in [-1, 1].
+constexpr float kCornerX[6] = {-1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f};
+constexpr float kCornerY[6] = {1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+constexpr float kCornerU[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f};
+constexpr float kCornerV[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+
+float Lifetime(float configured) {
+  return std::isfinite(configured) && configured > kMinParticleLifetime ? configured : kMinParticleLifetime;
+}
+
+template <typename T> T* AllocateArray(int count) {
+  if (count <= 0) return nullptr;
+  void* p = std::malloc(sizeof(T) * static_cast<size_t>(count));
+  if (!p) throw std::bad_alloc();
+  return static_cast<T*>(p);
+}
+
+glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback) {
+  const float len = glm::length(v);
+  return len > 1e-12f && std::isfinite(len) ? v / len : fallback;
+}
+
+} // namespace
+
+ParticleSystem::ParticleSystem(Material* material, int capacity, bool createBuffers)
+    : material(material), capacity(std::max(capacity, 0)), maxParticles(std::max(capacity, 0)),
+      vertexCapacity(6 * std::max(capacity, 0)) {
+  particles = AllocateArray<Particle>(this->capacity);
+  vertices = AllocateArray<ParticleVertex>(vertexCapacity);
+  sortKeys = AllocateArray<SortKey>(this->capacity);
+  scratch = AllocateArray<Particle>(this->capacity);
+  if (createBuffers) CreateBuffers();
+}
+
+ParticleSystem::~ParticleSystem() {
+  std::free(particles);
+  std::free(vertices);
+  std::free(sortKeys);
+  std::free(scratch);
+}
+
+void ParticleSystem::CreateBuffers() {
+  GLCALL(glGenVertexArrays(1, &vao));
+  GLCALL(glBindVertexArray(vao));
+  GLCALL(glGenBuffers(1, &vbo));
+  GLCALL(glBindBuffer(GL_ARRAY_BUFFER, vbo));
+  GLCALL(glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW));
+  VertexAttributeBuilder<ParticleVertex> layout;
+  layout.AddVec3(); // position
+  layout.AddVec2(); // uv
+  layout.AddVec4(); // colour
+  GLCALL(glBindVertexArray(0));
+  GLCALL(glBindBuffer(GL_ARRAY_BUFFER, 0));
+}
+
+void ParticleSystem::DeleteBuffers() {
+  if (vbo) GLCALL(glDeleteBuffers(1, &vbo));
+  if (vao) GLCALL(glDeleteVertexArrays(1, &vao));
+  vbo = 0;
+  vao = 0;
+}
+
+void ParticleSystem::Emit(const Particle& particle) {
+  if (particleCount >= maxParticles || vertexCount + 6 > vertexCapacity) return;
+  particles[particleCount++] = particle;
+  for (int k = 0; k < 6; ++k)
+    vertices[vertexCount++] = ParticleVertex{glm::vec3(0.0f), glm::vec2(kCornerU[k], kCornerV[k]), particle.color};
+}
+
+void ParticleSystem::Remove(Particle* particle) {
+  if (particleCount <= 0 || particle < particles || particle >= particles + particleCount) return;
+  const int i = static_cast<int>(particle - particles);
+  particleCount -= 1;
+  if (i != particleCount) particles[i] = particles[particleCount];
+  // Slot 6i + 5 first, 6i last, each taking the then-last vertex: the last
+  // particle's six vertices land in order.
+  for (int k = 5; k >= 0; --k) {
+    vertexCount -= 1;
+    const int slot = 6 * i + k;
+    if (slot != vertexCount) vertices[slot] = vertices[vertexCount];
+  }
+}
+
+bool ParticleSortByDistance::operator()(const Particle& a, const Particle& b) const {
+  const glm::vec3 da = a.position - point;
+  const glm::vec3 db = b.position - point;
+  return glm::dot(db, db) > glm::dot(da, da);
+}
+
+void ParticleSystem::SortByDistance(const glm::vec3& point) {
+  const int n = particleCount;
+  if (n < 2) return;
+  bool sorted = true;
+  for (int i = 0; i < n; ++i) {
+    const glm::vec3 d = particles[i].position - point;
+    sortKeys[i] = SortKey{glm::dot(d, d), i};
+    if (i > 0 && sortKeys[i].distance2 > sortKeys[i - 1].distance2) sorted = false;
+  }
+  if (sorted) return;
+  // Stable, so equal distances keep their order as the bubble sort keeps them.
+  std::stable_sort(sortKeys, sortKeys + n,
+                   [](const SortKey& a, const SortKey& b) { return a.distance2 > b.distance2; });
+  for (int i = 0; i < n; ++i) scratch[i] = particles[sortKeys[i].index];
+  std::copy(scratch, scratch + n, particles);
+}
+
+void ParticleSystem::BuildVertices(const glm::mat4& view) {
+  const glm::vec3 right(view[0][0], view[1][0], view[2][0]);
+  const glm::vec3 up(view[0][1], view[1][1], view[2][1]);
+  for (int i = 0; i < particleCount; ++i) {
+    const Particle& p = particles[i];
+    const float h = p.size * sizeMultiplier;
+    const float c = std::cos(p.rotation), s = std::sin(p.rotation);
+    const glm::vec4 lower(0.0f, 0.0f, 0.0f, p.color.a);
+    ParticleVertex* v = vertices + 6 * i;
+    for (int k = 0; k < 6; ++k) {
+      const float cx = kCornerX[k] * h, cy = kCornerY[k] * h;
+      const float a = c * cx - s * cy;
+      const float b = s * cx + c * cy;
+      v[k].position = p.position + a * right + b * up;
+      v[k].color = b < 0.0f ? lower : p.color;
+    }
+  }
+}
+
+void ParticleSystem::Draw(const glm::mat4& viewProjection, const glm::mat4& view) {
+  if (particleCount <= 0 || !material || !material->shader || !vao) return;
+  BuildVertices(view);
+  Shader& shader = *material->shader;
+  shader.Bind();
+  shader.SetMatrix("_VP", viewProjection);
+  material->Apply();
+  shader.SetMatrix("_M", glm::mat4(1.0f));
+  GLCALL(glBindVertexArray(vao));
+  GLCALL(glBindBuffer(GL_ARRAY_BUFFER, vbo));
+  GLCALL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * GLsizeiptr(sizeof(ParticleVertex)),
+                      vertices, GL_STREAM_DRAW));
+  GLCALL(glDrawArrays(GL_TRIANGLES, 0, vertexCount));
+  GLCALL(glBindVertexArray(0));
+  GLCALL(glBindBuffer(GL_ARRAY_BUFFER, 0));
+}
+
+float EaseOut(float a) {
+  const float t = a - 1.0f;
+  return std::sqrt(std::max(0.0f, 1.0f - t * t));
+}
+
+void UpdateParticleSystem(ParticleSystem& system, const ParticleFrame& frame, float dt, Pcg32Random& rng,
+                          int& trailCounter) {
+  if (!frame.emitParticles || !(dt > 0.0f) || !std::isfinite(dt)) return;
+  const ParticleSettings& ps = frame.settings;
+  const float startLifetime = Lifetime(ps.startLifetime);
+  const float trailLifetime = Lifetime(ps.trailLifetime);
+  const float collisionLifetime = Lifetime(ps.collisionLifetime);
+
+  for (int i = 0; i < system.particleCount; ++i) {
+    Particle& p = system.particles[i];
+    p.position += dt * p.velocity;
+    p.life -= dt;
+  }
+  for (int i = system.particleCount - 1; i >= 0; --i)
+    if (!(system.particles[i].life > 0.0f)) system.Remove(&system.particles[i]);
+
+  const float limit = std::abs(ps.velocitySlipFactorLimit);
+  const float k = std::clamp(frame.slipRatio * ps.velocitySlipMult, -limit, limit);
+  const bool emitKicks = frame.skid > ps.slipEmitLimit;
+  const glm::vec3 backward = -SafeNormalize(glm::vec3(frame.bodyMatrix[2]), glm::vec3(0.0f, 0.0f, 1.0f));
+  const glm::vec3 dir = backward + glm::vec3(0.0f, ps.velocityUpBend, 0.0f);
+  const glm::vec4 kickColor(frame.kickColor * glm::vec3(frame.shadowTint), frame.shadowTint.a);
+  const int perWheel = std::clamp(ps.emitPerFrame, 0, system.maxParticles);
+
+  int emittingWithContact = 0;
+  for (const ParticleWheel& wheel : frame.wheels) {
+    const bool emitting = wheel.surfaceEmit > 0.01f;
+    if (!wheel.hasContact || !emitting) continue;
+    ++emittingWithContact;
+    if (!emitKicks) continue;
+    for (int n = 0; n < perWheel; ++n) {
+      Particle p;
+      p.position = wheel.position + glm::vec3(0.0f, ps.emitHeightOffset - frame.wheelRadius, 0.0f);
+      p.rotation = rng.NextFloat() * kTwoPi;
+      const glm::vec3 jitter = RandomJitter(ps.randomSpreadMult);
+      const glm::vec3 inherited = ps.inheritVelocityFactor * wheel.contactVelocity;
+      p.velocity = dir * (rng.NextFloat() * ps.speedMult * k) + jitter + inherited;
+      p.color = kickColor;
+      p.life = startLifetime;
+      p.size = ps.startScale;
+      p.kind = Particle::Kick;
+      p.alphaScale = 0.0f;
+      system.Emit(p);
+    }
+  }
+
+  if (emittingWithContact > 0) {
+    const float s = glm::length(frame.bodyVelocity);
+    if (s > 3.0f && trailCounter > 3) {
+      const float t = std::clamp((s - 3.0f) / 10.0f, 0.0f, 1.0f);
+      Particle p;
+      p.position = glm::vec3(frame.bodyMatrix * glm::vec4(0.0f, 0.0f, -2.0f, 1.0f));
+      p.velocity = 0.8f * frame.bodyVelocity;
+      p.color = glm::vec4(frame.trailColor, 1.0f) * frame.shadowTint;
+      p.color.a = t;
+      p.life = trailLifetime;
+      p.size = 1.2f;
+      p.rotation = rng.NextFloat() * kTwoPi;
+      p.kind = Particle::Trail;
+      p.alphaScale = t;
+      system.Emit(p);
+      trailCounter = 1;
+    } else {
+      trailCounter += 1;
+    }
+  }
+
+  const glm::vec3 gravityStep = ps.gravityMult * (dt * frame.gravity);
+  for (int i = 0; i < system.particleCount; ++i) {
+    Particle& p = system.particles[i];
+    if (p.kind == Particle::Kick) {
+      const float r = p.life / startLifetime;
+      p.size = (1.0f - r) * ps.endScale + r * ps.startScale;
+      p.color.a = p.life;
+      p.velocity += gravityStep;
+      p.velocity *= (1.0f - dt * ps.velocityDampingMult);
+    } else if ((p.kind & 2) == 0) {
+      const float a = 1.0f - p.life / trailLifetime;
+      const float e = EaseOut(a);
+      p.size += dt * ps.trailGrowthMult;
+      p.color.a = std::min(2.0f * (trailLifetime - p.life), 1.0f - e) * p.alphaScale;
+      p.velocity *= (1.0f - dt);
+    } else if (frame.doCollisionParticles) {
+      p.size += dt * ps.collisionGrowthMult;
+      p.color.a = p.life / collisionLifetime;
+      p.velocity *= (1.0f - dt * ps.collisionSlowDown);
+    }
+  }
+}
+
+Particle MakeCollisionParticle(const glm::vec3& contactPoint, const glm::vec3& bodyVelocity, float lifetime,
+                               Pcg32Random& rng) {
+  Particle p;
+  p.position = contactPoint;
+  p.velocity = bodyVelocity;
+  p.color = glm::vec4(1.0f);
+  p.life = Lifetime(lifetime);
+  p.size = 0.0f;
+  p.rotation = rng.NextFloat() * kTwoPi;
+  p.kind = Particle::Collision;
+  p.alphaScale = 0.0f;
+  return p;
+}
+
+void EmitCollisionParticle(const glm::vec3& contactPoint) {
+  if (!game.particleSystem || !game.doCollisionParticles) return;
+  const glm::vec3 v = game.pcar.body.body ? game.pcar.body.GetLinearVelocity() : glm::vec3(0.0f);
+  game.particleSystem->Emit(MakeCollisionParticle(contactPoint, v, game.particles.collisionLifetime, game.rng));
+}
+
+ParticleFrame GatherParticleFrame() {
+  ParticleFrame f;
+  f.settings = game.particles;
+  f.emitParticles = game.emitParticles;
+  f.doCollisionParticles = game.doCollisionParticles;
+  f.slipRatio = game.intro ? 0.0f : carSounds.lastMix.slipRatio;
+  f.skid = game.intro ? 0.0f : carSounds.lastMix.skid;
+  const PhysicsCar& pcar = game.pcar;
+  for (int i = 0; i < 4; ++i) {
+    const WheelState& w = pcar.wheels[i];
+    ParticleWheel& pw = f.wheels[i];
+    pw.position = w.object ? w.object->transform.position : w.contactPoint;
+    pw.contactVelocity = w.pointVelocity;
+    pw.hasContact = w.hasContact;
+    pw.surfaceEmit = w.hitSurface ? w.hitSurface->emitParticles : 0.0f;
+  }
+  f.wheelRadius = pcar.wheelRadius;
+  if (carRendering.body) f.bodyMatrix = carRendering.body->transform.matrix;
+  f.bodyVelocity = pcar.body.body ? pcar.body.GetLinearVelocity() : glm::vec3(0.0f);
+  f.kickColor = game.kickParticlesColor;
+  f.trailColor = game.trailParticlesColor;
+  f.shadowTint = carRendering.carShadowTint;
+  f.gravity = game.gravity;
+  return f;
+}
+
+std::unique_ptr<ParticleSystem> CreateGameParticleSystem(AssetManager& assets) {
+  Material* smoke = assets.CreateMaterial("smoke", assets.GetShader("particle"));
+  if (smoke) {
+    smoke->blendMode = BLEND_ALPHA;
+    if (Texture* texture = assets.GetTexture("smoke")) smoke->AddTexture("_Texture", texture);
+  }
+  auto system = std::make_unique<ParticleSystem>(smoke, kGameParticleCapacity);
+  game.particleSystem = system.get();
+  return system;
+}
+
+void UpdateParticles(float dt) {
+  if (!game.particleSystem) return;
+  UpdateParticleSystem(*game.particleSystem, GatherParticleFrame(), dt, particleEffects.rng,
+                       particleEffects.trailCounter);
+}
+
+void DrawParticles() {
+  ParticleSystem* system = game.particleSystem;
+  if (!system || !system->material || !system->material->shader) return;
+  Shader& shader = *system->material->shader;
+  shader.Bind();
+  const SceneUniforms& u = gEngine.scene ? gEngine.scene->sceneUniforms : game.sceneUniforms;
+  u.Apply(&shader);
+  const Camera& camera = gEngine.camera;
+  GLCALL(glDepthMask(GL_FALSE));
+  system->SortByDistance(camera.position);
+  system->Draw(camera.viewProjection, camera.view);
+  GLCALL(glDepthMask(GL_TRUE));
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <GL/glew.h>
+#include <glm/glm.hpp>
+
+#include "particle_settings.h"
+#include "random.h"
+
+class AssetManager;
+class Material;
+
+struct Particle {
+  glm::vec3 position{0.0f};
+  glm::vec3 velocity{0.0f};
+  glm::vec4 color{1.0f};
+  float life = 0.0f; // seconds left
+  float size = 0.0f; // half width before the system's sizeMultiplier
+  float rotation = 0.0f;
+  int kind = 0; // 0 kick; bit 1 collision; any other value trail
+  float alphaScale = 0.0f;
+
+  enum Kind { Kick = 0, Trail = 1, Collision = 2 };
+};
+
+struct ParticleVertex {
+  glm::vec3 position;
+  glm::vec2 uv;
+  glm::vec4 color;
+};
+static_assert(sizeof(ParticleVertex) == 36, "particle vertices are 9 tightly packed floats");
+
+// Camera-facing quads in fixed arrays: particle i owns vertices 6i .. 6i + 5.
+// Nothing is allocated after construction.
+class ParticleSystem {
+public:
+  GLuint vao = 0;
+  GLuint vbo = 0;
+  Material* material = nullptr;
+  int capacity = 0;
+  float sizeMultiplier = 1.0f;
+  int maxParticles = 0;
+  int particleCount = 0;
+  Particle* particles = nullptr;
+  int vertexCapacity = 0;
+  int vertexCount = 0;
+  ParticleVertex* vertices = nullptr;
+
+  // Without `createBuffers` no GL call is made (CPU-only use and tests).
+  ParticleSystem(Material* material, int capacity, bool createBuffers = true);
+  ~ParticleSystem();
+  ParticleSystem(const ParticleSystem&) = delete;
+  ParticleSystem& operator=(const ParticleSystem&) = delete;
+
+  void CreateBuffers();
+  // Deletes the vertex array and buffer (needs the GL context that made them).
+  void DeleteBuffers();
+
+  // Dropped silently when full.
+  void Emit(const Particle& particle);
+  // Swap removal: the last particle and its vertices move into the slot.
+  void Remove(Particle* particle);
+  // Bubble sort of the particles with early exit; swaps a pair when
+  // `swapNeeded(first, second)` is true.
+  template <typename Compare> void Sort(Compare swapNeeded);
+  // Farthest from `point` first, equal distances keeping their order: the
+  // order the bubble sort with ParticleSortByDistance gives, in n log n.
+  void SortByDistance(const glm::vec3& point);
+  // Corner positions and colours of every particle facing the view.
+  void BuildVertices(const glm::mat4& view);
+  void Draw(const glm::mat4& viewProjection, const glm::mat4& view);
+
+private:
+  struct SortKey {
+    float distance2;
+    int index;
+  };
+  SortKey* sortKeys = nullptr;
+  Particle* scratch = nullptr;
+};
+
+// True when the second particle is farther from the point than the first.
+struct ParticleSortByDistance {
+  glm::vec3 point;
+  bool operator()(const Particle& a, const Particle& b) const;
+};
+
+template <typename Compare> void ParticleSystem::Sort(Compare swapNeeded) {
+  const int n = particleCount;
+  for (int pass = 0; pass < n - 1; ++pass) {
+    bool swapped = false;
+    for (int j = 0; j < n - 1 - pass; ++j)
+      if (swapNeeded(particles[j], particles[j + 1])) {
+        Particle t = particles[j];
+        particles[j] = particles[j + 1];
+        particles[j + 1] = t;
+        swapped = true;
+      }
+    if (!swapped) break;
+  }
+}
+
+// sqrt(1 - (a - 1)^2)
+float EaseOut(float a);
+
+// One wheel as the emission sees it.
+struct ParticleWheel {
+  glm::vec3 position{0.0f}; // wheel object position
+  glm::vec3 contactVelocity{0.0f};
+  bool hasContact = false;
+  float surfaceEmit = 0.0f; // hit surface's emitParticles; 0 without a hit surface
+};
+
+// Everything one update reads besides the system.
+struct ParticleFrame {
+  ParticleSettings settings;
+  bool emitParticles = true;
+  bool doCollisionParticles = false;
+  float slipRatio = 0.0f; // the audio mix's clamped slip ratio
+  float skid = 0.0f;      // the audio mix's skid value
+  ParticleWheel wheels[4];
+  float wheelRadius = 0.3f;
+  glm::mat4 bodyMatrix{1.0f};
+  glm::vec3 bodyVelocity{0.0f};
+  glm::vec3 kickColor{1.0f};
+  glm::vec3 trailColor{1.0f};
+  glm::vec4 shadowTint{1.0f};
+  glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+};
+
+// Shortest lifetime the update uses: it divides by the lifetimes.
+constexpr float kMinParticleLifetime = 0.001f;
+
+// Ageing, removal, kick and trail emission and the per-kind evolution.
+// Nothing happens for dt <= 0 or with emission off.
+void UpdateParticleSystem(ParticleSystem& system, const ParticleFrame& frame, float dt, Pcg32Random& rng,
+                          int& trailCounter);
+
+// The game's kick and trail randomness and the trail pacing.
+struct ParticleEffects {
+  Pcg32Random rng;
+  int trailCounter = 0;
+};
+extern ParticleEffects particleEffects;
+
+// The collision puff of a hard contact (the near callback emits it).
+Particle MakeCollisionParticle(const glm::vec3& contactPoint, const glm::vec3& bodyVelocity, float lifetime,
+                               Pcg32Random& rng);
+// Into the game's system, while collision particles are on.
+void EmitCollisionParticle(const glm::vec3& contactPoint);
+
+constexpr int kGameParticleCapacity = 10000;
+// Start-up, after the car model: the "smoke" material and the game's system,
+// whose address goes into the game state. Free its buffers (DeleteBuffers)
+// while the GL context lives.
+std::unique_ptr<ParticleSystem> CreateGameParticleSystem(AssetManager& assets);
+
+// This frame's inputs from the game, the car and the audio mix.
+ParticleFrame GatherParticleFrame();
+// Frame steps: after the physics step, and after the scene draw.
+void UpdateParticles(float dt);
+void DrawParticles();

@@ -1,0 +1,29 @@
+#include "resets.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "game_state.h"
+#include "physics_car.h"
+
+void PlaceCarAtStart(PhysicsCar& pcar, const glm::vec3& position, const glm::vec3& eulerAngles) {
+  if (!pcar.body.body) return;
+  pcar.StopBody();
+  // glm's Euler constructor is the x, y, z half-angle product the start pose is written in.
+  pcar.body.SetTransform(position, glm::quat(eulerAngles));
+}
+
+void ResetMovingObjects(std::vector<MovingObject>& objects) {
+  for (MovingObject& prop : objects) {
+    if (!prop.body.body) continue;
+    const glm::vec4* r = prop.basis;
+    const btMatrix3x3 basis(r[0].x, r[0].y, r[0].z, r[1].x, r[1].y, r[1].z, r[2].x, r[2].y, r[2].z);
+    prop.body.body->setWorldTransform(btTransform(basis, ToBt(glm::vec3(prop.origin))));
+    prop.body.ClearVelocities();
+    prop.body.SyncMotionState();
+    prop.body.SetNoContactResponse(true);
+  }
+}
+
+void ResetMovingObjects() {
+  ResetMovingObjects(game.movingObjects);
+}

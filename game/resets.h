@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "timing.h"
+
+class PhysicsCar;
+
+// Puts the car at rest at a start pose: `eulerAngles` are x, y, z in radians,
+// as the "start" section of the configuration holds them.
+void PlaceCarAtStart(PhysicsCar& pcar, const glm::vec3& position, const glm::vec3& eulerAngles);
+
+// Puts every movable prop back where the track placed it, at rest and a ghost
+// again until the car touches it.
+void ResetMovingObjects(std::vector<MovingObject>& objects);
+// The same for the game's props (game.movingObjects).
+void ResetMovingObjects();
