@@ -99,6 +99,8 @@ int AssembleCar(Scene& scene, Physics& physics, AssetManager& assets, const std:
 
   parts.hull->render = false;
   PhysicsCar& pcar = state.pcar;
+  // The wheels blend splat surfaces from this scene's meshes.
+  pcar.scene = &scene;
   btConvexHullShape* hull = physics.CreateConvexHullShape(*parts.hull->mesh);
   controller.headlightsOn = state.startWithHeadlightsOn;
   // The car stands at the start from the first frame.
