@@ -266,8 +266,11 @@ private:
     btCollisionShape* shape = mesh;
     if (!UnitScaled(object)) {
       spdlog::error("Attempting to create a mesh collider for {} which is not unit scaled.", name);
-      // The scale goes into the shape, never into the body's basis.
-      const glm::vec3 scale = object.transform.scale;
+      // The scale goes into the shape, never into the body's basis: the part of
+      // the model matrix the body's rotation leaves (a mirror included).
+      const glm::mat3 m(object.transform.matrix);
+      const glm::mat3 rest = glm::transpose(glm::mat3_cast(RotationOf(object.transform.matrix))) * m;
+      const glm::vec3 scale(rest[0][0], rest[1][1], rest[2][2]);
       if (std::isfinite(scale.x * scale.y * scale.z) && scale.x * scale.y * scale.z != 0.0f) {
         shape = new btScaledBvhTriangleMeshShape(mesh, ToBt(scale));
         physics.collisionShapes.push_back(shape);
