@@ -18,8 +18,9 @@ struct RuleHooks {
   std::function<void(AudioClip* clip)> playClip;
   // A car hit: a 3D voice at the contact, reaching further for harder hits.
   std::function<void(AudioClip& clip, const glm::vec3& position, float impulse)> playHit;
-  // One collision particle at a contact point into the game's system.
-  std::function<void(const glm::vec3& contactPoint)> emitCollisionParticle;
+  // One collision particle (kind collision, white, size 0, alpha scale 0).
+  std::function<void(const glm::vec3& position, const glm::vec3& velocity, float life, float rotation)>
+      emitCollisionParticle;
 
   RuleHooks();
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game_state.h"
+#include "imgui_headless.h"
 #include "log_capture.h"
 #include "physics_callbacks.h"
 #include "rules_world.h"
@@ -372,6 +373,24 @@ TEST(SlewMode, PenaltiesAndRefusals) {
   EXPECT_TRUE(game.slewMode);
   EXPECT_EQ(game.stageTime, 5.0f);
   EXPECT_EQ(game.splits.size(), 1u);
+}
+
+TEST(TimingOverlay, ShowsSplitAndTotalAndTheDeltasOnlyAgainstABest) {
+  testsupport::HeadlessGui gui;
+  SetProgramClockSource([] { return 101.0f; });
+  TimingOverlay overlay;
+  overlay.shownAt = 100.0f; // in the hold
+  overlay.split = 12.345f;
+  overlay.total = 40.5f;
+  overlay.splitDelta = 1.25f;
+  overlay.totalDelta = -0.5f;
+  overlay.hasNoBest = true;
+  const auto draw = [&] { overlay.Draw(); };
+  gui.Settle(draw);
+  EXPECT_EQ(gui.CaptureText(draw), "Split:  12.35\nTotal:  40.50\n");
+  overlay.hasNoBest = false;
+  EXPECT_EQ(gui.CaptureText(draw), "Split:  12.35\nTotal:  40.50\nSplitD: +1.25\nTotalD: -0.50\n");
+  SetProgramClockSource(nullptr);
 }
 
 } // namespace
