@@ -94,7 +94,7 @@ protected:
     ruleHooks.clock = [] { return Clock(); };
     current = this;
     ruleHooks.playHit = [this](AudioClip&, const glm::vec3&, float impulse) { hits.push_back(impulse); };
-    ruleHooks.emitCollisionParticle = [this](const glm::vec3&, const glm::vec3&, float, float) { ++particles; };
+    ruleHooks.emitCollisionParticle = [this](const glm::vec3&) { ++particles; };
     game.hitClips = {&clip};
   }
   void TearDown() override { current = nullptr; }
