@@ -335,6 +335,31 @@ TEST(Records, SectionNamesCannotBreakTheFile) {
   EXPECT_EQ(RecordSectionName(""), "_");
 }
 
+TEST(Checkpoints, CountOnlyWhileTimingRunsAndNoReplayPlays) {
+  game.checkpointCount = 3;
+  game.nextCheckpoint = 2;
+  game.splits = {4.0f, 9.0f};
+  game.stageTime = 0.5f;
+  StartTiming();
+  EXPECT_EQ(game.nextCheckpoint, 0) << "a run starts from checkpoint 0";
+  EXPECT_TRUE(game.splits.empty());
+  EXPECT_EQ(game.stageTime, 0.0f);
+
+  game.replay.frames.resize(1);
+  game.replay.state = Playing;
+  ValidateCheckpoint(1);
+  EXPECT_EQ(game.nextCheckpoint, 0) << "not during playback";
+  game.replay.state = Idle;
+  game.timingRunning = false;
+  ValidateCheckpoint(1);
+  EXPECT_EQ(game.nextCheckpoint, 0) << "not in the countdown";
+  game.timingRunning = true;
+  game.stageTime = 2.0f;
+  ValidateCheckpoint(1);
+  EXPECT_EQ(game.nextCheckpoint, 1);
+  EXPECT_EQ(game.splits, std::vector<float>{2.0f});
+}
+
 TEST(SlewMode, PenaltiesAndRefusals) {
   game.checkpointCount = 2;
   // Countdown of a timed stage: refused.
