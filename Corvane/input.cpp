@@ -57,6 +57,14 @@ const unsigned char* InputDevice::GetJoystickButtons(int jid, int* count) {
   return buttons;
 }
 
+const float* InputDevice::GetJoystickAxes(int jid, int* count) {
+  *count = 0;
+  if (!EngineWindow()) return nullptr;
+  const float* axes = glfwGetJoystickAxes(jid, count);
+  if (!axes) *count = 0;
+  return axes;
+}
+
 bool InputDevice::GetCursorPos(double* x, double* y) {
   GLFWwindow* window = EngineWindow();
   if (!window) return false;
@@ -115,6 +123,15 @@ void Input::Update() {
     for (int b = 0; b < count; ++b) {
       if (buttons[b] == GLFW_PRESS) heldJoystickButtons[b] = true;
     }
+  }
+
+  for (int jid = 0; jid < kJoystickCount; ++jid) {
+    if (!device->JoystickPresent(jid)) continue;
+    int count = 0;
+    const float* axes = device->GetJoystickAxes(jid, &count);
+    if (!axes) count = 0;
+    joystickAxes.assign(axes, axes + count);
+    joystickAxisCount = count;
   }
 
   double x = 0.0, y = 0.0;

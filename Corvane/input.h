@@ -16,7 +16,8 @@ struct KeyEvent {
 
 // Codes from here up are joystick buttons (code - 500).
 constexpr int kJoystickButtonCode = 500;
-constexpr int kJoystickCount = 15;
+// Joysticks 0 to 15, GLFW's whole range: buttons and axes are read from all of them.
+constexpr int kJoystickCount = 16;
 
 // Everything Input asks of the devices. The default forwards to GLFW on the
 // engine window; tests put a fake in its place.
@@ -28,6 +29,7 @@ public:
   virtual int GetMouseButton(int button);
   virtual bool JoystickPresent(int jid);
   virtual const unsigned char* GetJoystickButtons(int jid, int* count);
+  virtual const float* GetJoystickAxes(int jid, int* count);
   virtual bool GetCursorPos(double* x, double* y); // false when there is no window
 
   static InputDevice& Glfw();
@@ -39,6 +41,10 @@ public:
   std::vector<KeyEvent> keyEvents;
   std::vector<KeyEvent> mouseButtonEvents;
   std::unordered_map<int, bool> heldJoystickButtons;
+  // Axis values of the present joystick with the highest number; a frame with
+  // no joystick keeps the last values.
+  std::vector<float> joystickAxes;
+  int joystickAxisCount = 0;
   bool anyKeyPressed = false;
   bool anyKeyReleased = false;
   glm::vec2 previousCursorPosition{0.0f, 0.0f};

@@ -36,7 +36,7 @@ struct GameState {
   glm::vec3 orbitCameraLookAtOffset{0.0f, 0.5f, 0.0f};
   float drivingFov = 56.0f;
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
-  PhysicsCar pcar;
+  alignas(16) PhysicsCar pcar;
   std::string carId = "vesk12";
   std::string carModelName = "vesk12";
   std::string carDisplayName = "vesk12";

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -10,12 +9,14 @@
 #include <GLFW/glfw3.h>
 #include <spdlog/spdlog.h>
 
+#include "command_line.h"
 #include "config_file.h"
 #include "config_values.h"
 #include "debug_draw.h"
 #include "engine.h"
 #include "gl_utils.h"
 #include "gltf_reader.h"
+#include "params.h"
 #include "scene.h"
 
 // Ask hybrid-graphics drivers for the discrete GPU.
@@ -25,11 +26,6 @@ __attribute__((visibility("default"), used)) int AmdPowerXpressRequestHighPerfor
 }
 
 namespace {
-bool TakesValue(const char* arg) {
-  return std::strcmp(arg, "-r") == 0 || std::strcmp(arg, "--resources-path") == 0 ||
-         std::strcmp(arg, "-cfg") == 0;
-}
-
 bool HasShader(const AssetManager& assets, std::string_view name) {
   for (size_t i = 1; i < assets.shaders.size(); ++i)
     if (assets.shaders[i].name == name) return true;
@@ -119,20 +115,11 @@ TrackView LoadTrack(const std::string& path, Scene* scene) {
 } // namespace
 
 int main(int argc, char** argv) {
-  std::string resources = "res";
-  std::string configPath = "config.ini";
-  for (int i = 1; i < argc; ++i) {
-    if (TakesValue(argv[i])) {
-      if (i + 1 >= argc) {
-        spdlog::warn("Missing value for {}", argv[i]);
-        break;
-      }
-      (std::strcmp(argv[i], "-cfg") == 0 ? configPath : resources) = argv[i + 1];
-      ++i;
-    } else {
-      spdlog::warn("Unknown argument: {}", argv[i]);
-    }
-  }
+  CommandLineOptions options;
+  ParseArguments(options, argc, argv);
+  const std::string resources = options.resourcesPath.empty() ? "res" : options.resourcesPath;
+  const std::string configPath = options.configPath.empty() ? "config.ini" : options.configPath;
+  configFilePath = configPath;
 
   if (gEngine.InitWindow(nullptr) != 0) {
     spdlog::error("Could not create the window, exiting");

@@ -26,6 +26,8 @@ struct MessageLog {
   float fadeOutTime = 3.0f;
 
   void Push(const std::string& text, uint32_t color = 0xFFFFFFFFu);
+  // Opacity of the whole log at clock time `now`: 0 once the fade-out is over.
+  float Alpha(float now) const;
   void Draw(float x);
 };
 
@@ -41,6 +43,11 @@ extern CenterText centerText;
 
 // The program clock: the window system's clock in seconds.
 float ProgramClock();
+// Replaces the clock (tests); null restores the window system's clock.
+void SetProgramClockSource(float (*source)());
+
+// The window flags every overlay window of the HUD uses.
+int OverlayWindowFlags();
 
 // Draws a texture centred on the screen at a fraction of the display height.
 void DrawCenteredImage(const Texture* texture, float heightFraction);

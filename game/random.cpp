@@ -1,10 +1,13 @@
 #include "random.h"
 
-uint64_t BuildTimeIncrement() {
-  static const char kTime[] = __TIME__; // 8 characters and the NUL
+uint64_t PackTimeText(const char (&text)[9]) {
   uint64_t value = 0;
-  for (char c : kTime) value = (value << 8) | static_cast<unsigned char>(c);
+  for (char c : text) value = (value << 8) | static_cast<unsigned char>(c);
   return value;
+}
+
+uint64_t BuildTimeIncrement() {
+  return PackTimeText(__TIME__);
 }
 
 float Pcg32Random::NextFloat() {

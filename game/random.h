@@ -2,8 +2,12 @@
 
 #include <cstdint>
 
+// A time of day as "HH:MM:SS" and its NUL, nine bytes shifted into 64 bits one
+// after another, so the first byte falls out again.
+uint64_t PackTimeText(const char (&text)[9]);
+
 // The increment the game's generators start from: the build's time of day
-// ("HH:MM:SS" and its NUL) packed into 64 bits, so each build shakes differently.
+// packed as above, so each build shakes differently.
 uint64_t BuildTimeIncrement();
 
 // A small PCG32 (XSH-RR) generator of floats for visual randomness only.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include <btBulletDynamicsCommon.h>
 #include <glm/glm.hpp>
@@ -11,6 +12,8 @@
 class CarController;
 class GameObject;
 class Material;
+// The game's per-frame watch list; opaque here, the game defines it.
+struct QuickDebugValue;
 
 // One of the car's four raycast wheels. All fields are state written by the
 // car's sub-step, except `mountPosition`, `partner` and `object` (set up once).
@@ -95,6 +98,7 @@ public:
   bool drawDebugTriangles = false;  // setting: draw the splat triangles under the wheels
   RigidBody body;                   // setting: the car body (set before Init)
   WheelState wheels[4];             // FL, FR, RL, RR
+  std::vector<QuickDebugValue>* quickDebugValues = nullptr; // setting: the game's watch list, set at start
 
   PhysicsCar();
   ~PhysicsCar() override;

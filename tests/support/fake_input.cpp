@@ -38,6 +38,16 @@ const unsigned char* FakeInputDevice::GetJoystickButtons(int jid, int* count) {
   return it->second.data();
 }
 
+const float* FakeInputDevice::GetJoystickAxes(int jid, int* count) {
+  auto it = axes.find(jid);
+  if (joysticks.count(jid) == 0 || it == axes.end()) {
+    *count = 0;
+    return nullptr;
+  }
+  *count = static_cast<int>(it->second.size());
+  return it->second.data();
+}
+
 bool FakeInputDevice::GetCursorPos(double* x, double* y) {
   *x = cursorX;
   *y = cursorY;
@@ -66,6 +76,11 @@ void FakeInputDevice::SetJoystickButton(int jid, int button, bool down) {
   auto& buttons = joysticks[jid];
   if (static_cast<int>(buttons.size()) <= button) buttons.resize(button + 1, GLFW_RELEASE);
   buttons[button] = down ? GLFW_PRESS : GLFW_RELEASE;
+}
+
+void FakeInputDevice::SetJoystickAxes(int jid, std::vector<float> values) {
+  joysticks[jid];
+  axes[jid] = std::move(values);
 }
 
 } // namespace testsupport

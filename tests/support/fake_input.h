@@ -15,6 +15,7 @@ public:
   std::map<int, int> keys;                             // key -> GLFW_PRESS / GLFW_RELEASE
   std::map<int, int> mouseButtons;                     // button -> GLFW_PRESS / GLFW_RELEASE
   std::map<int, std::vector<unsigned char>> joysticks; // present joysticks and their button states
+  std::map<int, std::vector<float>> axes;              // axis values of present joysticks
   double cursorX = 0.0, cursorY = 0.0;
   std::vector<std::function<void()>> pendingEvents;
   std::vector<int> askedKeys; // every key code GetKey was called with
@@ -24,6 +25,7 @@ public:
   int GetMouseButton(int button) override;
   bool JoystickPresent(int jid) override;
   const unsigned char* GetJoystickButtons(int jid, int* count) override;
+  const float* GetJoystickAxes(int jid, int* count) override;
   bool GetCursorPos(double* x, double* y) override;
 
   // Queue a keyboard event for the next poll; press and release also set the held state.
@@ -31,6 +33,8 @@ public:
   void QueueMouseButton(int button, int action);
   void QueueScroll(double yoffset);
   void SetJoystickButton(int jid, int button, bool down);
+  // Makes the joystick present (without buttons unless set) with these axes.
+  void SetJoystickAxes(int jid, std::vector<float> values);
 };
 
 // Installs a fake device on an Input and restores the previous one after.

@@ -107,7 +107,14 @@ std::string MakeConfigIni(const StageInfo& stage) {
   const char* channels[4] = {"0", "R", "G", "B"};
   for (size_t c = 0; c < 4 && c < stage.channelSurfaces.size(); ++c)
     o << channels[c] << " = " << stage.channelSurfaces[c] << "\n";
-  return o.str();
+  // The game's own writer ends lines with CR LF: shipped that way, a save of
+  // unchanged values leaves the file as it was.
+  std::string text;
+  for (char c : o.str()) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
 }
 
 } // namespace resgen

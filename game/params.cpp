@@ -1,0 +1,258 @@
+#include "params.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "cameras.h"
+#include "config_values.h"
+#include "engine.h"
+#include "game_state.h"
+#include "input_bindings.h"
+
+std::string configFilePath = "config.ini";
+
+bool ParamFile::Save() const {
+  return set && set->Save(ConfigFile(path));
+}
+
+bool ParamFile::Load() const {
+  ConfigData data;
+  if (!set || !ConfigFile(path).Read(data)) return false;
+  ReadParamSet(*set, data);
+  return true;
+}
+
+namespace {
+
+void RegisterCarSet(ParamRegistry& r) {
+  PhysicsCar& p = game.pcar;
+  const int s = r.FindOrAddSection("car");
+  r.currentSection = s;
+  r.AddFloat(s, "mass", &p.mass);
+  r.AddFloat(s, "collisionFriction", &car.collisionFriction);
+  r.AddFloat(s, "accelMult", &p.accelMult);
+  r.AddFloat(s, "brakeMult", &p.brakeMult);
+  r.AddFloat(s, "steerMult", &p.steerMult);
+  r.AddFloat(s, "steerDragMult", &p.steerDragMult);
+  r.AddFloat(s, "powerMult", &car.powerMult);
+  r.AddFloat(s, "couplingMult", &car.couplingMult);
+  r.AddFloat(s, "engineFriction", &car.engineFriction);
+  r.AddFloat(s, "driveImpulseMult", &car.driveImpulseMult);
+  r.AddFloat(s, "driveFriction", &car.driveFriction);
+  r.AddFloat(s, "forcePointOffset", &p.forcePointOffset);
+  r.AddFloat(s, "driveInertia", &car.driveInertia);
+  r.AddFloat(s, "engineInertia", &car.engineInertia);
+  r.AddFloatArray("engine_torque", car.engine_torque.data(), static_cast<int>(car.engine_torque.size()));
+  r.AddFloatArray("gearRatios", car.gearRatios.data(), static_cast<int>(car.gearRatios.size()));
+  r.AddFloat(s, "gearFinalRatio", &car.gearFinalRatio);
+  r.AddFloat(s, "springMult", &p.springMult);
+  r.AddFloat(s, "dampMult", &p.dampMult);
+  r.AddFloat(s, "rollbarStiffness", &p.rollbarStiffness);
+  r.AddFloat(s, "wheelTrack", &p.wheelTrack);
+  r.AddFloat(s, "wheelBase", &p.wheelBase);
+  r.AddFloat(s, "wheelRadius", &p.wheelRadius);
+  r.AddFloat(s, "raycastOriginHeight", &p.raycastOriginHeight);
+  r.AddFloat(s, "wheelMaxHeight", &p.wheelMaxHeight);
+  r.AddFloat(s, "suspensionTravel", &p.suspensionTravel);
+  r.AddFloat(s, "rideHeight", &p.rideHeight);
+  r.AddFloat(s, "airDragMult", &p.airDragMult);
+  r.AddFloat(s, "transmissionPitchMult", &game.transmissionPitchMult);
+  r.AddFloat(s, "enginePitchMult", &game.enginePitchMult);
+  r.AddFloat(s, "longGripMult", &car.longGripMult);
+  r.AddFloat(s, "sideGripMult", &p.sideGripMult);
+  r.AddFloat(s, "tire_b", &car.tire_b);
+  r.AddFloat(s, "tire_c", &car.tire_c);
+  r.AddFloat(s, "tire_d", &car.tire_d);
+  r.AddFloat(s, "tire_e", &car.tire_e);
+  r.AddFloat(s, "tire_side_b", &p.tire_side_b);
+  r.AddFloat(s, "tire_side_c", &p.tire_side_c);
+  r.AddFloat(s, "tire_side_d", &p.tire_side_d);
+  r.AddFloat(s, "tire_side_e", &p.tire_side_e);
+  r.AddVec3(s, "onboardCameraPosition", &game.onboardCameraPosition);
+  r.AddVec3(s, "orbitCameraLookAtOffset", &game.orbitCameraLookAtOffset);
+  r.AddFloat(s, "lightsIntensity", &car.lightsIntensity);
+  r.AddVec3(s, "frontLightsPosition", &car.frontLightsPosition);
+  r.AddVec3(s, "rearLightsPosition", &car.rearLightsPosition);
+  r.AddInt(s, "wheelMotionBlurSteps", &game.wheelMotionBlurSteps);
+  r.AddFloatArray("wheelMotionBlurThresholds", game.wheelMotionBlurThresholds, 8);
+
+  CarAudioClips& clips = game.carAudio;
+  r.currentSection = r.FindOrAddSection("car audio");
+  r.AddString("engineOnHiClip", &clips.engineOnHiClip);
+  r.AddString("transmissionClip", &clips.transmissionClip);
+  r.AddString("turboClip", &clips.turboClip);
+  r.AddString("gearUpshiftClip", &clips.gearUpshiftClip);
+  r.AddString("gearDownshiftClip ", &clips.gearDownshiftClip); // the file form drops the blank
+}
+
+void RegisterMapSet(ParamRegistry& r) {
+  int s = r.FindOrAddSection("map");
+  r.AddInt(s, "objectCapacity", &game.objectCapacity);
+  r.AddBool(s, "startWithHeadlightsOn", &game.startWithHeadlightsOn);
+
+  s = r.FindOrAddSection("physics");
+  r.AddVec3(s, "gravity", &game.gravity);
+  r.AddFloat(s, "softCollisionStiffness", &game.softCollisionStiffness);
+  r.AddFloat(s, "softCollisionDamping", &game.softCollisionDamping);
+
+  glm::vec4& fog = game.sceneUniforms.fogParams;
+  s = r.FindOrAddSection("fog");
+  r.AddFloat(s, "radiusRange", &fog.x);
+  r.AddFloat(s, "radiusPower", &fog.y);
+  r.AddFloat(s, "heightOffset", &fog.z);
+  r.AddFloat(s, "heightMult", &fog.w);
+
+  r.currentSection = r.FindOrAddSection("colors");
+  r.AddVec4("fogColor", &game.sceneUniforms.inputColor1);
+  r.AddVec4("ambientColor", &game.sceneUniforms.inputColor2);
+  r.AddVec4("shadowColor", &game.shadowColor);
+
+  s = r.FindOrAddSection("particles");
+  r.AddVec3(s, "kickParticlesColor", &game.kickParticlesColor);
+  r.AddVec3(s, "trailParticlesColor", &game.trailParticlesColor);
+  r.AddBool(s, "doCollisionParticles", &game.doCollisionParticles);
+
+  s = r.FindOrAddSection("intro");
+  r.AddVec3(s, "cameraPosition", &game.introCameraPosition);
+  r.AddVec3(s, "cameraLookAtPoint", &game.introCameraLookAtPoint);
+  r.AddFloat(s, "cameraFoV", &game.introCameraFoV);
+}
+
+void RegisterConfigSet(ParamRegistry& r) {
+  int s = r.FindOrAddSection("screen");
+  r.AddBool(s, "maximized", &game.maximized);
+
+  s = r.FindOrAddSection("log");
+  r.AddBool(s, "autoRecordReplay", &game.autoRecordReplay);
+
+  s = r.FindOrAddSection("controls");
+  r.AddBool(s, "autoShifting", &car.autoShifting);
+  r.AddBool(s, "outputKeyEvents", &game.outputKeyEvents);
+  r.AddFloat(s, "keyboardSteerAttack", &game.keyboardSteerAttack);
+  r.AddFloat(s, "keyboardSteerRelease", &game.keyboardSteerRelease);
+
+  s = r.FindOrAddSection("audio");
+  r.AddFloat(s, "masterVolume", &game.masterVolume);
+  r.AddFloat(s, "musicWhileDrivingVolume", &game.musicWhileDrivingVolume);
+
+  s = r.FindOrAddSection("graphics");
+  r.AddBool(s, "hotReloadShaders", &gEngine.hotReloadShaders);
+  r.AddFloat(s, "fov", &gEngine.camera.fov);
+  r.AddBool(s, "drawFrameBuffer", &gEngine.drawFrameBuffer);
+
+  s = r.FindOrAddSection("chase camera");
+  r.AddFloat(s, "distanceTarget", &chaseCamera.distanceTarget);
+  r.AddFloat(s, "distanceRate", &chaseCamera.distanceRate);
+  r.AddFloat(s, "sidewaysRate", &chaseCamera.sidewaysRate);
+  r.AddFloat(s, "upTarget", &chaseCamera.upTarget);
+  r.AddFloat(s, "upAngle", &chaseCamera.upAngle);
+  r.AddFloat(s, "upRate", &chaseCamera.upRate);
+  r.AddVec3(s, "lookAtOffset", &chaseCamera.lookAtOffset);
+
+  s = r.FindOrAddSection("freelook camera");
+  r.AddFloat(s, "panSmoothing", &freelookCam.smoothing);
+  r.AddFloat(s, "noiseFreq", &freelookCam.noiseFreq);
+  r.AddFloat(s, "noiseGain", &freelookCam.noiseGain);
+  r.AddFloat(s, "noisePersistence", &freelookCam.noisePersistence);
+}
+
+// Values a key may not take: the simulation breaks on them.
+bool RefusedValue(const std::string& section, const std::string& key, float value) {
+  if (!std::isfinite(value)) return true;
+  return section == "car" && key == "mass" && !(value > 0.0f);
+}
+
+// An action code that is neither a key nor a joystick button would never
+// fire; axis numbers are free (negative unbinds, one past the axes reads 0).
+bool RefusedCode(const std::string& section, const std::string& key, int value) {
+  return section == "bindings" && !key.ends_with("Axis") && !IsValidBindingCode(value);
+}
+
+// The float slots an entry binds, or an empty span for other types.
+std::pair<float*, int> FloatSlots(const ParamEntry& e) {
+  switch (e.type) {
+  case ParamType::Float:
+    return {std::get<float*>(e.binding), 1};
+  case ParamType::Vec3:
+    return {&std::get<glm::vec3*>(e.binding)->x, 3};
+  case ParamType::Vec4:
+    return {&std::get<glm::vec4*>(e.binding)->x, 4};
+  case ParamType::FloatArray: {
+    const ParamFloatArray& a = std::get<ParamFloatArray>(e.binding);
+    return {a.values, a.values ? a.count : 0};
+  }
+  default:
+    return {nullptr, 0};
+  }
+}
+
+} // namespace
+
+void RegisterAllParams() {
+  RegisterCarSet(game.carParams);
+  RegisterMapSet(game.mapParams);
+  RegisterConfigSet(game.configParams);
+}
+
+void ReadParamSet(ParamRegistry& set, const ConfigData& data) {
+  std::vector<float> floats;
+  std::vector<int> ints;
+  for (const ParamEntry& e : set.entries) {
+    auto [values, count] = FloatSlots(e);
+    floats.insert(floats.end(), values, values + count);
+    if (e.type == ParamType::Int) ints.push_back(*std::get<int*>(e.binding));
+  }
+  set.ReadFrom(data);
+  std::size_t nextFloat = 0, nextInt = 0;
+  for (const ParamEntry& e : set.entries) {
+    const std::string& section = set.sections[static_cast<std::size_t>(e.section)];
+    if (e.type == ParamType::Int) {
+      int& value = *std::get<int*>(e.binding);
+      const int before = ints[nextInt++];
+      if (RefusedCode(section, e.key, value)) {
+        spdlog::warn("Binding {} = {} is neither a key nor a joystick button; keeping {}", e.key, value, before);
+        value = before;
+      }
+      continue;
+    }
+    auto [values, count] = FloatSlots(e);
+    bool refused = false;
+    for (int i = 0; i < count; ++i)
+      refused = refused || RefusedValue(section, e.key, values[i]);
+    if (refused) {
+      spdlog::warn("Refused {}:{}: the value would break the simulation; keeping the previous one", section,
+                   e.key);
+      for (int i = 0; i < count; ++i)
+        values[i] = floats[nextFloat + static_cast<std::size_t>(i)];
+    }
+    nextFloat += static_cast<std::size_t>(count);
+  }
+}
+
+std::filesystem::path LoadParamSet(ParamRegistry& set, const std::string& path) {
+  ConfigData data;
+  if (ConfigFile(path).Read(data)) ReadParamSet(set, data);
+  return path;
+}
+
+bool WriteFloatArrayToConfig(const ParamFloatArray& array, const std::string& section,
+                             const std::string& keyPrefix, const std::string& path) {
+  std::string key = keyPrefix;
+  if (key.ends_with('_')) key.pop_back();
+  ConfigFile file(path);
+  ConfigData data;
+  if (!file.Read(data)) {
+    spdlog::error("Failed reading ini while attempting to write {}", keyPrefix);
+    return false;
+  }
+  data[section][key] = FloatListToConfigText(array.values, array.values ? array.count : 0);
+  if (!file.Write(data, true)) {
+    spdlog::error("Failed writing ini while attempting to write {}", keyPrefix);
+    return false;
+  }
+  spdlog::info("Wrote values into {}", keyPrefix);
+  return true;
+}
