@@ -5,6 +5,7 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <glm/gtc/constants.hpp>
 
 #include "car_audio.h"
 #include "engine.h"
@@ -15,7 +16,13 @@
 
 RuleHooks ruleHooks;
 
-RuleHooks::RuleHooks() : playClip(PlaySound), playHit(DefaultPlayHit), emitCollisionParticle(EmitCollisionParticle) {}
+RuleHooks::RuleHooks()
+    : playClip(PlaySound), playHit(DefaultPlayHit), emitCollisionParticle(DefaultEmitCollisionParticle) {}
+
+void DefaultEmitCollisionParticle(const glm::vec3& contactPoint) {
+  EmitCollisionParticle(contactPoint, game.pcar.body.GetLinearVelocity(), game.particles.collisionLifetime,
+                        game.rng.NextFloat() * glm::two_pi<float>());
+}
 
 void DefaultPlayHit(AudioClip& clip, const glm::vec3& position, float impulse) {
   AudioEngine& audio = gEngine.soloud;

@@ -27,6 +27,8 @@ extern RuleHooks ruleHooks;
 
 // The audio engine's calls for a hit, used by the default.
 void DefaultPlayHit(AudioClip& clip, const glm::vec3& position, float impulse);
+// A collision particle at the contact: the car's velocity, the settings' lifetime, a random rotation.
+void DefaultEmitCollisionParticle(const glm::vec3& contactPoint);
 
 // After every fixed sub-step: controller, replay recording or pose playback, stage clock.
 void PhysicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
