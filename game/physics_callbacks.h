@@ -5,6 +5,8 @@
 #include <btBulletDynamicsCommon.h>
 #include <glm/glm.hpp>
 
+#include "track.h"
+
 class AudioClip;
 class Physics;
 
@@ -44,7 +46,5 @@ bool GameContactAddedCallback(btManifoldPoint& point, const btCollisionObjectWra
 // Installs the three on the world once, after it exists and before the first step.
 void InstallPhysicsCallbacks(Physics& physics);
 
-// Collision-object user indices set by the track and the car.
+// Collision-object user index of the car body; the track's roles are in track.h.
 constexpr int kCarUserIndex = 9;
-constexpr int kPropUserIndex = 10;
-constexpr int kCheckpointUserIndexBase = 100;

@@ -30,13 +30,32 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kShaderNames[6] = {"standard", "standard_blend", "car", "emissive", "particle", "splat"};
-constexpr int kStandard = 0, kStandardBlend = 1, kCar = 2, kParticle = 4;
+constexpr int kStandard = 0, kStandardBlend = 1, kCar = 2, kParticle = 4, kSplat = 5;
 constexpr const char* kCarModel = "/cars/vesk12/vesk12.glb";
-constexpr int kParticleCapacity = 10000;
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
+}
+
+// What the frame's car drawing reads: the car's visible parts, its materials
+// that take the shadow, the wheel material and the world shaders.
+void WireCarRendering(const GameSession& session, const std::vector<GameObject*>& carObjects) {
+  CarRendering& r = carRendering;
+  const CarParts& parts = session.carParts;
+  r.body = parts.body;
+  r.headlights = parts.headlights;
+  r.brakelights = parts.brakelights;
+  r.reverselights = parts.reverselights;
+  r.wheelMaterial = parts.wheel ? parts.wheel->material : nullptr;
+  r.carMaterials.clear();
+  for (const GameObject* object : carObjects)
+    if (object && object->material && object->material->FindProperty("_Shadow") &&
+        std::find(r.carMaterials.begin(), r.carMaterials.end(), object->material) == r.carMaterials.end())
+      r.carMaterials.push_back(object->material);
+  r.standardShader = session.shaders[kStandard];
+  r.splatShader = session.shaders[kSplat];
+  r.particleShader = session.shaders[kParticle];
 }
 } // namespace
 
@@ -212,12 +231,8 @@ bool LoadCar(GameSession& session) {
   const std::vector<GameObject*> carObjects = session.reader.objects;
   Material* bodyMaterial = SetupCarMaterials(assets, carObjects, stem, session.shadowBlobTexture);
 
-  // Smoke particles.
-  Material* smoke = assets.CreateMaterial("smoke", session.shaders[kParticle]);
-  smoke->blendMode = 1;
-  smoke->AddTexture("_Texture", assets.GetTexture("smoke"));
-  // Deleted by the clean-up after the loop, while the GL context exists.
-  game.particleSystem = new ParticleSystem(smoke, kParticleCapacity);
+  session.particleSystem = CreateGameParticleSystem(assets);
+  game.particleSystem = session.particleSystem.get();
 
   for (Material& material : assets.materials)
     material.AddTexture("_BlobTexture", session.shadowBlobTexture);
@@ -228,6 +243,8 @@ bool LoadCar(GameSession& session) {
   InitCameras(gEngine);
 
   InstallPhysicsCallbacks(gEngine.physics);
+  if (btDiscreteDynamicsWorld* world = gEngine.physics.dynamicsWorld)
+    world->setGravity(btVector3(game.gravity.x, game.gravity.y, game.gravity.z));
 
   if (AssembleCar(*gEngine.scene, gEngine.physics, assets, carObjects, bodyMaterial, game, car,
                   session.placeholder, session.carParts) != 0) {
@@ -236,6 +253,7 @@ bool LoadCar(GameSession& session) {
     return false;
   }
   session.reader.Release();
+  WireCarRendering(session, carObjects);
   return true;
 }
 

@@ -18,9 +18,9 @@
 #include "startup.h"
 
 namespace {
-// The tuning GUI when it is shown: file dialog, main menu bar (its "Quit"
-// sets loop.quit) and the tuning windows.
-void DrawTuningGui(GameSession& session, FrameLoop& loop) {
+// Call site of the menus: the replay file dialog, and while the GUI is shown
+// the main menu bar (its "Quit" sets loop.quit) and the tuning windows.
+void DrawMenusAndReplayDialog(GameSession& session, FrameLoop& loop) {
   (void)session;
   (void)loop;
 }
@@ -81,7 +81,7 @@ void InterfaceStage(GameSession& session, FrameLoop& loop) {
     DrawCenteredImage(session.introTexture, 1.0f);
     return;
   }
-  if (game.showGUI) DrawTuningGui(session, loop);
+  DrawMenusAndReplayDialog(session, loop);
   DrawHud();
   DrawQuickDebugWindow();
 }
@@ -105,11 +105,9 @@ void RunFrameLoop(GameSession& session, FrameLoop& loop) {
 
 void ReleaseSession(GameSession& session) {
   carSounds.emitters.clear();
-  if (ParticleSystem* particles = game.particleSystem) {
-    particles->DeleteBuffers();
-    delete particles;
-    game.particleSystem = nullptr;
-  }
+  if (session.particleSystem) session.particleSystem->DeleteBuffers();
+  session.particleSystem.reset();
+  game.particleSystem = nullptr;
   carRendering.carMaterials.clear();
   session.reader.ClearResults();
   session.configSurfaces.clear();
