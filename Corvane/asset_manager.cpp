@@ -191,6 +191,8 @@ void AssetManager::UnloadGpuObjects() {
     shaders[i].DeleteProgram();
   for (Texture& texture : textures)
     texture.Delete();
+  for (Mesh& mesh : meshes)
+    mesh.Delete();
 }
 
 void AssetManager::ReloadShaders() {

@@ -2,6 +2,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -116,12 +117,16 @@ void Box(const glm::vec3& center, const glm::vec3& size, const glm::vec4& color)
 
 void Circle(const glm::vec3& center, float radius, const glm::vec3& normal, const glm::vec4& color,
             unsigned segments) {
-  const float length = glm::length(normal);
   // A zero or broken normal has no plane: normalising it would give NaN lines.
-  if (segments == 0 || !std::isfinite(length) || length <= 0.0f) return;
-  const glm::vec3 n = normal / length;
-  const glm::vec3 ref = (n.y == 1.0f || n.y == -1.0f) ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-  glm::vec3 v = radius * glm::normalize(glm::cross(n, ref));
+  if (segments == 0 || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z)) return;
+  const float largest = std::max({std::abs(normal.x), std::abs(normal.y), std::abs(normal.z)});
+  if (largest <= 0.0f) return;
+  // Scaled first, so that a tiny normal's squared length does not vanish.
+  const glm::vec3 n = glm::normalize(normal / largest);
+  // A normal along (or nearly along) the reference axis has no usable cross product with it.
+  glm::vec3 side = glm::cross(n, glm::vec3(0, 1, 0));
+  if (glm::dot(side, side) < 1e-6f) side = glm::cross(n, glm::vec3(0, 0, 1));
+  glm::vec3 v = radius * glm::normalize(side);
   const glm::quat q = glm::angleAxis(glm::two_pi<float>() / static_cast<float>(segments), n);
   v = q * v;
   for (unsigned i = 0; i < segments; ++i) {

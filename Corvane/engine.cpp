@@ -159,6 +159,8 @@ Scene* Engine::CreateScene(int capacity) {
     DestroyScene();
   }
   scene = new Scene(&assetManager, &camera, capacity);
+  // The new scene starts with its own setting: the next frame begin applies the engine's.
+  appliedDrawFrameBuffer = scene->frameBufferEnabled;
   return scene;
 }
 

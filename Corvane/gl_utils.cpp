@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <spdlog/spdlog.h>
 
@@ -17,13 +18,27 @@ void GLDrainErrors() {
   }
 }
 
+bool IsDebuggerName(std::string_view name) {
+  for (std::string_view debugger : {"gdb", "gdbserver", "lldb", "lldb-server"})
+    if (name == debugger) return true;
+  return false;
+}
+
 bool DebuggerAttached() {
   std::ifstream status("/proc/self/status");
   std::string line;
+  long tracer = 0;
   while (std::getline(status, line)) {
-    if (line.rfind("TracerPid:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+    if (line.rfind("TracerPid:", 0) == 0) {
+      tracer = std::strtol(line.c_str() + 10, nullptr, 10);
+      break;
+    }
   }
-  return false;
+  if (tracer <= 0) return false;
+  // Tracers that are not debuggers (strace, a profiler) would die of the trap.
+  std::ifstream comm("/proc/" + std::to_string(tracer) + "/comm");
+  std::string name;
+  return std::getline(comm, name) && IsDebuggerName(name);
 }
 
 void GLDebugBreak() {

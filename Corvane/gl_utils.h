@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>
+#include <string_view>
 
 // Checked GL call: drain earlier errors, make the call, then report the first
 // error it raised with the call's text, file and line.
@@ -10,7 +11,9 @@ bool GLCheckError(const char* function, const char* file, int line, const char* 
 void GLDrainErrors();
 // Traps into an attached debugger; does nothing when none is attached.
 void GLDebugBreak();
+// True only when the process is traced by a debugger (known by the tracer's name).
 bool DebuggerAttached();
+bool IsDebuggerName(std::string_view name);
 
 #define GLCALL(x)                                                                                            \
   do {                                                                                                       \

@@ -40,3 +40,13 @@ void Log::ApplyFlushLevel() {
       std::clamp(flushLevel, static_cast<int>(spdlog::level::trace), static_cast<int>(spdlog::level::off));
   if (logger) logger->flush_on(static_cast<spdlog::level::level_enum>(level));
 }
+
+void Log::ConsoleToStandardError() {
+  if (!logger || !consoleSink) return;
+  auto errorSink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+  errorSink->set_level(consoleSink->level());
+  errorSink->set_pattern(kPattern);
+  std::replace(logger->sinks().begin(), logger->sinks().end(), spdlog::sink_ptr(consoleSink),
+               spdlog::sink_ptr(errorSink));
+  consoleSink = errorSink;
+}

@@ -10,7 +10,8 @@
 // "log.txt" in the working directory (truncated at start).
 class Log {
 public:
-  std::shared_ptr<spdlog::sinks::stdout_color_sink_mt> consoleSink;
+  // Standard output at first; ConsoleToStandardError moves it.
+  std::shared_ptr<spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>> consoleSink;
   std::shared_ptr<spdlog::sinks::basic_file_sink_mt> fileSink; // null when "log.txt" could not be opened
   std::shared_ptr<spdlog::logger> logger;
   int flushLevel = 3; // spdlog level from which every message is flushed at once (3 = warn)
@@ -24,4 +25,7 @@ public:
   Log& operator=(const Log&) = delete;
 
   void ApplyFlushLevel();
+  // For programs whose standard output carries data of its own (benchmark records):
+  // the console lines go to standard error instead, with the same level and pattern.
+  void ConsoleToStandardError();
 };

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <spdlog/spdlog.h>
 
+#include "gl_utils.h"
 #include "shader.h"
 #include "texture.h"
 
@@ -131,8 +132,13 @@ void Material::Apply() {
       shader->SetVector(p.name, p.value.v);
       break;
     case TEXTURE:
-      // A null texture keeps its unit but binds nothing.
-      if (p.value.texture) p.value.texture->Bind(unit);
+      // A null texture keeps its unit, emptied: else the sampler reads what the last material left there.
+      if (p.value.texture) {
+        p.value.texture->Bind(unit);
+      } else {
+        GLCALL(glActiveTexture(GL_TEXTURE0 + unit));
+        GLCALL(glBindTexture(GL_TEXTURE_2D, 0));
+      }
       shader->SetInt(p.name, unit);
       ++unit;
       break;

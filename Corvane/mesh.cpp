@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <spdlog/spdlog.h>
 
 #include "gl_utils.h"
@@ -70,7 +71,42 @@ void Mesh::SetData(const std::vector<Vertex>& newVertices, const std::vector<uin
   valid = true;
 }
 
+Mesh::~Mesh() {
+  Delete();
+}
+
+Mesh::Mesh(Mesh&& other) noexcept
+    : vertices(std::move(other.vertices)), indices(std::move(other.indices)), drawType(other.drawType),
+      boundsMin(other.boundsMin), boundsMax(other.boundsMax), indexCount(other.indexCount),
+      vao(std::exchange(other.vao, 0)), vbo(std::exchange(other.vbo, 0)), ibo(std::exchange(other.ibo, 0)),
+      valid(other.valid) {}
+
+Mesh& Mesh::operator=(Mesh&& other) noexcept {
+  if (this != &other) {
+    Delete();
+    vertices = std::move(other.vertices);
+    indices = std::move(other.indices);
+    drawType = other.drawType;
+    boundsMin = other.boundsMin;
+    boundsMax = other.boundsMax;
+    indexCount = other.indexCount;
+    vao = std::exchange(other.vao, 0);
+    vbo = std::exchange(other.vbo, 0);
+    ibo = std::exchange(other.ibo, 0);
+    valid = other.valid;
+  }
+  return *this;
+}
+
+void Mesh::Delete() {
+  if (vao != 0) glDeleteVertexArrays(1, &vao);
+  if (vbo != 0) glDeleteBuffers(1, &vbo);
+  if (ibo != 0) glDeleteBuffers(1, &ibo);
+  vao = vbo = ibo = 0;
+}
+
 void Mesh::Build() {
+  Delete();
   const GLenum usage = drawType == 0 ? GL_STATIC_DRAW : drawType == 1 ? GL_DYNAMIC_DRAW : GL_STREAM_DRAW;
   GLCALL(glGenVertexArrays(1, &vao));
   GLCALL(glBindVertexArray(vao));

@@ -44,13 +44,18 @@ public:
 
   Mesh() = default;
   Mesh(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices, int drawType);
-  Mesh(Mesh&&) noexcept = default;
-  Mesh& operator=(Mesh&&) noexcept = default;
+  ~Mesh();
+  // A moved-from mesh owns no GL objects.
+  Mesh(Mesh&& other) noexcept;
+  Mesh& operator=(Mesh&& other) noexcept;
   Mesh(const Mesh&) = delete;
   Mesh& operator=(const Mesh&) = delete;
 
   // CPU side only: copy, clean the triangle list, compute the bounds cube.
   void SetData(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices);
+  // Makes the GL objects (after freeing any from an earlier build).
   void Build();
+  // Frees the GL objects if any (no GL call when never built).
+  void Delete();
   bool Bind() const;
 };

@@ -29,8 +29,12 @@ void SortBackToFront(std::vector<GameObject>& objects, const glm::vec3& cameraPo
     const glm::vec3 db = b.transform.position - cameraPosition;
     return glm::dot(da, da) > glm::dot(db, db);
   };
-  // Stable, so equal distances keep their scene order.
-  std::stable_sort(objects.begin(), objects.end(), farther);
+  // Stable, so equal distances keep their scene order; in place (binary insertion),
+  // since std::stable_sort would allocate a buffer every frame.
+  for (auto it = objects.begin(); it != objects.end(); ++it) {
+    const auto at = std::upper_bound(objects.begin(), it, *it, farther);
+    std::rotate(at, it, it + 1);
+  }
 }
 
 static size_t ClampObjectCapacity(long long capacity) {

@@ -40,13 +40,13 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   return true;
 }
 
-// An include must stay inside the including shader's folder.
-bool IncludeStaysInFolder(std::string_view relative) {
-  std::filesystem::path p = std::filesystem::path(relative).lexically_normal();
-  if (p.is_absolute() || p.has_root_name()) return false;
-  for (const auto& part : p)
-    if (part == "..") return false;
-  return true;
+// An include must stay inside the including shader's folder (an empty folder is
+// the working directory); the joined path is checked, since that is what is read.
+bool IncludeStaysInFolder(const std::string& folder, const std::string& joined) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::path(folder.empty() ? "." : folder).lexically_normal();
+  const fs::path relative = fs::path(joined).lexically_normal().lexically_relative(base);
+  return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
 }
 
 // The uniform cache of a linked program: non-block uniforms in GL's index order.
@@ -107,9 +107,9 @@ ShaderStages ParseShaderText(std::string_view text, std::string_view shaderPath)
     if (line.find("#include") != std::string_view::npos) {
       size_t blank = line.find(' ');
       std::string_view relative = blank == std::string_view::npos ? line : line.substr(blank + 1);
-      std::string includePath = folder + "/" + std::string(relative);
+      std::string includePath = folder.empty() ? std::string(relative) : folder + "/" + std::string(relative);
       std::string content;
-      bool allowed = IncludeStaysInFolder(relative);
+      bool allowed = IncludeStaysInFolder(folder, includePath);
       if (!allowed)
         spdlog::error("Shader {} includes {}, which lies outside its folder; ignored", shaderPath,
                       includePath);

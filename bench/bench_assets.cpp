@@ -78,8 +78,11 @@ const std::filesystem::path& Folder() {
   return folder.path;
 }
 
-double singleSeconds = 0.0; // mean of the single-threaded run, for the ratio
+// LoadAll's time over all single-threaded runs (repetitions), for the ratio.
+double singleSecondsTotal = 0.0;
+int singleRuns = 0;
 
+// LoadAll alone is timed: the manager's set-up and teardown stay out of the time column.
 double LoadOnce(bool threads) {
   AssetManager assets;
   assets.textureCapacity = kTextures + 1;
@@ -96,24 +99,28 @@ double MeanLoadSeconds(benchmark::State& state, bool threads) {
   Folder();
   spdlog::set_level(spdlog::level::warn);
   double total = 0.0;
-  for (auto _ : state)
-    total += LoadOnce(threads);
+  for (auto _ : state) {
+    const double seconds = LoadOnce(threads);
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
   spdlog::set_level(spdlog::level::info);
   return total / double(state.iterations());
 }
 
 void BM_LoadAllSingle(benchmark::State& state) {
-  singleSeconds = MeanLoadSeconds(state, false);
+  singleSecondsTotal += MeanLoadSeconds(state, false);
+  ++singleRuns;
 }
 
 void BM_LoadAllThreads(benchmark::State& state) {
   const double threaded = MeanLoadSeconds(state, true);
   // How many times faster than one thread (near the core count when decoding dominates).
-  if (singleSeconds > 0.0 && threaded > 0.0) state.counters["speedup"] = singleSeconds / threaded;
+  if (singleRuns > 0 && threaded > 0.0) state.counters["speedup"] = singleSecondsTotal / singleRuns / threaded;
   state.counters["cores"] = double(std::thread::hardware_concurrency());
 }
 
 } // namespace
 
-BENCHMARK(BM_LoadAllSingle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_LoadAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadAllSingle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LoadAllThreads)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -2,7 +2,9 @@
 // drivetrain's four steps) against Bullet's own raycast vehicle with the same
 // mass, track and wheels, both on the same ~20,000-triangle road mesh.
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,9 +26,12 @@ constexpr int kCells = 100; // 100 x 100 cells, two triangles each: 20,000 trian
 constexpr float kCellSize = 2.0f;
 // Leave the mesh's middle part when the car gets this far out.
 constexpr float kWander = 70.0f;
+// Both vehicles hold this speed (m/s), so that both do the same work per sub-step.
+constexpr float kSpeed = 15.0f;
 
-// The car's time per sub-step from the last BM_CarSubStep run, for the ratio.
-double gCarMicros = 0.0;
+// The car's time per sub-step over all BM_CarSubStep runs (repetitions), for the ratio.
+double gCarMicrosTotal = 0.0;
+int gCarRuns = 0;
 
 double MicrosSince(std::chrono::steady_clock::time_point start, benchmark::State& state) {
   const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
@@ -84,15 +89,18 @@ void KeepOnRoad(btRigidBody* body) {
 }
 
 // Warms up for 10 simulated seconds, then times one sub-step per iteration;
-// a body that wanders off the road's middle is put back, untimed. Returns
-// the microseconds per sub-step.
-double RunSubSteps(benchmark::State& state, btDiscreteDynamicsWorld* world, btRigidBody* body) {
+// a body that wanders off the road's middle is put back, untimed. `holdSpeed`
+// sets the drive for kSpeed before each step. Returns the microseconds per sub-step.
+double RunSubSteps(benchmark::State& state, btDiscreteDynamicsWorld* world, btRigidBody* body,
+                   const std::function<void()>& holdSpeed) {
   for (int i = 0; i < 4000; ++i) {
+    holdSpeed();
     world->stepSimulation(kDt, 0, kDt);
     KeepOnRoad(body);
   }
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
+    holdSpeed();
     world->stepSimulation(kDt, 0, kDt);
     const btVector3& p = body->getWorldTransform().getOrigin();
     if (std::abs(p.x()) > kWander || std::abs(p.z()) > kWander) {
@@ -125,9 +133,13 @@ void BM_CarSubStep(benchmark::State& state) {
   controller.autoShifting = false;
   controller.ShiftToGear(CarController::kFirst + 2);
   controller.clutchInput = 1.0f;
-  controller.throttleInput = 0.5f;
   car->steerInput = 0.15f;
-  gCarMicros = RunSubSteps(state, world, car->body.body);
+  PhysicsCar& driven = *car;
+  gCarMicrosTotal += RunSubSteps(state, world, car->body.body, [&] {
+    const float speed = glm::length(driven.body.GetLinearVelocity());
+    controller.throttleInput = std::clamp((kSpeed - speed) * 5.0f, 0.0f, 1.0f);
+  });
+  ++gCarRuns;
   // What it was doing: wheels on the road and speed (m/s) at the end.
   state.counters["wheels_on_road"] = car->contactCount;
   state.counters["speed"] = glm::length(car->body.GetLinearVelocity());
@@ -161,14 +173,16 @@ void BM_RaycastVehicleSubStep(benchmark::State& state) {
     vehicle.addWheel(btVector3(m[0], m[1], m[2]), btVector3(0, -1, 0), btVector3(-1, 0, 0), restLength,
                      defaultcar::wheelRadius, tuning, i < 2);
   }
-  for (int i = 0; i < 4; ++i)
-    vehicle.applyEngineForce(i >= 2 ? 1500.0f : 0.0f, i);
   chassis.body->setDamping(0.3f, 0.5f);
   for (int i = 0; i < 2; ++i)
     vehicle.setSteeringValue(0.08f, i);
-  const double own = RunSubSteps(state, world, chassis.body);
-  // The car's sub-step over this one's (when the car's benchmark ran first).
-  if (gCarMicros > 0.0 && own > 0.0) state.counters["car_to_raycast_ratio"] = gCarMicros / own;
+  const double own = RunSubSteps(state, world, chassis.body, [&] {
+    const float force = std::clamp((kSpeed - chassis.body->getLinearVelocity().length()) * 20000.0f, 0.0f, 8000.0f);
+    for (int i = 2; i < 4; ++i)
+      vehicle.applyEngineForce(force, i);
+  });
+  // The car's mean sub-step over this one's (when the car's benchmark ran first).
+  if (gCarRuns > 0 && own > 0.0) state.counters["car_to_raycast_ratio"] = gCarMicrosTotal / gCarRuns / own;
   int onRoad = 0;
   for (int i = 0; i < vehicle.getNumWheels(); ++i)
     onRoad += vehicle.getWheelInfo(i).m_raycastInfo.m_isInContact;
@@ -180,5 +194,7 @@ void BM_RaycastVehicleSubStep(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CarSubStep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RaycastVehicleSubStep)->Unit(benchmark::kMicrosecond);
+// Fixed iteration counts: no trial runs, so every run of the car's benchmark is a
+// repetition the ratio may average over.
+BENCHMARK(BM_CarSubStep)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+BENCHMARK(BM_RaycastVehicleSubStep)->Unit(benchmark::kMicrosecond)->Iterations(20000);

@@ -354,8 +354,8 @@ void UpdateChaseCamera(Camera& camera, const glm::mat4& M, const ChaseCameraPara
   camera.position = position;
 
   const glm::vec3 X(M[0]), Z(M[2]);
-  const glm::vec3 nx = glm::length(X) > 0.0f ? glm::normalize(X) : glm::vec3(1.0f, 0.0f, 0.0f);
-  const glm::vec3 nz = glm::length(Z) > 0.0f ? glm::normalize(Z) : glm::vec3(0.0f, 0.0f, 1.0f);
+  const glm::vec3 nx = SafeNormalize(X, glm::vec3(1.0f, 0.0f, 0.0f));
+  const glm::vec3 nz = SafeNormalize(Z, glm::vec3(0.0f, 0.0f, 1.0f));
   const glm::vec3 lookAt = bodyPosition + (-nz) * p.lookAtOffset.z + up * p.lookAtOffset.y + nx * p.lookAtOffset.x;
   camera.LookAt(lookAt, up);
   camera.UpdateView();
@@ -365,7 +365,7 @@ void UpdateChaseCamera(Camera& camera, const glm::mat4& M, const ChaseCameraPara
 void UpdateOnboardCamera(Camera& camera, const glm::mat4& M, const glm::vec3& o) {
   const glm::vec3 X(M[0]), Y(M[1]), Z(M[2]), T(M[3]);
   camera.position = T + X * o.x + Y * o.y + Z * o.z;
-  if (glm::length(Z) > 0.0f) camera.SetDirection(glm::normalize(Z), glm::vec3(0.0f, 1.0f, 0.0f));
+  camera.SetDirection(SafeNormalize(Z, glm::vec3(0.0f, 0.0f, 1.0f)), glm::vec3(0.0f, 1.0f, 0.0f));
   camera.UpdateView();
 }
 

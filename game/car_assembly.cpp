@@ -99,10 +99,14 @@ int AssembleCar(Scene& scene, Physics& physics, AssetManager& assets, const std:
 
   parts.hull->render = false;
   PhysicsCar& pcar = state.pcar;
+  // The wheels blend splat surfaces from this scene's meshes.
+  pcar.scene = &scene;
   btConvexHullShape* hull = physics.CreateConvexHullShape(*parts.hull->mesh);
   controller.headlightsOn = state.startWithHeadlightsOn;
   // The car stands at the start from the first frame.
-  RigidBody body = CreateCarBody(physics, hull, pcar, controller, state.startPosition, glm::quat(state.startRotation));
+  RigidBody body =
+      CreateCarBody(physics, hull, pcar, controller, state.startPosition, glm::quat(state.startRotation));
+  pcar.scene = &scene;
   spdlog::info("Contact stiffness: {} damping {}", body.body->getContactStiffness(), body.body->getContactDamping());
 
   for (WheelState& wheel : pcar.wheels)

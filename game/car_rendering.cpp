@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "asset_manager.h"
+#include "car_assembly.h"
 #include "car_controller.h"
 #include "debug_draw.h"
 #include "engine.h"
@@ -30,11 +31,6 @@ const glm::vec4 kGreen(0.0f, 1.0f, 0.0f, 1.0f);
 const glm::vec4 kYellow(1.0f, 1.0f, 0.0f, 1.0f);
 const glm::vec4 kBlue(0.0f, 0.5f, 1.0f, 1.0f);
 
-glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback) {
-  const float len = glm::length(v);
-  return len > 1e-12f && std::isfinite(len) ? v / len : fallback;
-}
-
 // Two triples joined into three 32-bit values (second call high).
 glm::uvec3 JoinedTriples() {
   const std::array<uint16_t, 3> lo = RandomByteTriple();
@@ -49,6 +45,11 @@ glm::vec3 UnitJitter(float radius) {
 }
 
 } // namespace
+
+glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback) {
+  const float len = glm::length(v);
+  return len > 1e-12f && std::isfinite(len) ? v / len : fallback;
+}
 
 glm::vec3 TransformPoint(const GameObject& object, const glm::vec3& point) {
   return glm::vec3(object.transform.matrix * glm::vec4(point, 1.0f));
@@ -101,6 +102,17 @@ void InitCarRendering(AssetManager& assets, GameObject* body, GameObject* headli
   r.standardShader = assets.GetShader("standard");
   r.splatShader = assets.GetShader("splat");
   r.particleShader = assets.GetShader("particle");
+}
+
+void InitCarRendering(AssetManager& assets, const CarParts& parts, const std::vector<GameObject*>& carObjects) {
+  std::vector<Material*> materials;
+  for (const GameObject* object : carObjects) {
+    Material* m = object ? object->material : nullptr;
+    if (m && m->FindProperty("_Shadow") && std::find(materials.begin(), materials.end(), m) == materials.end())
+      materials.push_back(m);
+  }
+  InitCarRendering(assets, parts.body, parts.headlights, parts.brakelights, parts.reverselights,
+                   parts.wheel ? parts.wheel->material : nullptr, std::move(materials));
 }
 
 bool IsCursorWanted(const GameState& state) {

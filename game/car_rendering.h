@@ -13,6 +13,9 @@ class Shader;
 class btCollisionObject;
 struct GameState;
 
+// v / |v|, or the fallback for a zero or non-finite vector.
+glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback);
+
 // A game object's model matrix applied to a point (w = 1).
 glm::vec3 TransformPoint(const GameObject& object, const glm::vec3& point);
 
@@ -71,6 +74,11 @@ extern CarRendering carRendering;
 // steps change, and the shaders "standard", "splat" and "particle".
 void InitCarRendering(AssetManager& assets, GameObject* body, GameObject* headlights, GameObject* brakelights,
                       GameObject* reverselights, Material* wheelMaterial, std::vector<Material*> carMaterials);
+
+struct CarParts;
+// The same from the assembled car: the wheel object's material and every
+// distinct material of the car objects that has "_Shadow".
+void InitCarRendering(AssetManager& assets, const CarParts& parts, const std::vector<GameObject*>& carObjects);
 
 // Outside the intro, while a replay with frames plays or the GUI is shown.
 bool IsCursorWanted(const GameState& state);

@@ -12,5 +12,5 @@ Engine gEngine;
 std::vector<QuickDebugValue> quickDebugValues;
 GameState game;
 constinit InputBindings inputBindings;
-constinit CenterText centerText;
+CenterText centerText; // plain data; its empty text needs no file or engine
 CarController car;

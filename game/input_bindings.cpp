@@ -1,8 +1,6 @@
 #include "input_bindings.h"
 
 #include <cmath>
-#include <cstddef>
-#include <vector>
 
 #include <GL/glew.h>
 
@@ -10,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "input.h"
+#include "params.h"
 
 bool IsValidBindingCode(int code) {
   if (code >= kJoystickButtonCode) return code - kJoystickButtonCode < InputBindings::kMaxJoystickButtons;
@@ -59,34 +58,7 @@ void InputBindings::RegisterAxisBinding(const std::string& name, AxisBinding& bi
 }
 
 void InputBindings::ReadFrom(const ConfigData& data) {
-  // Keep what every entry held, to put back what must not be used.
-  std::vector<int> ints;
-  std::vector<float> floats;
-  for (const ParamEntry& e : registry.entries) {
-    if (e.type == ParamType::Int) ints.push_back(*std::get<int*>(e.binding));
-    if (e.type == ParamType::Float) floats.push_back(*std::get<float*>(e.binding));
-  }
-  registry.ReadFrom(data);
-  std::size_t i = 0, f = 0;
-  for (const ParamEntry& e : registry.entries) {
-    if (e.type == ParamType::Int) {
-      int* v = std::get<int*>(e.binding);
-      const int before = ints[i++];
-      // Axis indices are free: a negative one unbinds, a large one reads 0.
-      const bool isAxis = e.key.ends_with("Axis");
-      if (!isAxis && !IsValidBindingCode(*v)) {
-        spdlog::warn("Binding {} = {} is neither a key nor a joystick button; keeping {}", e.key, *v, before);
-        *v = before;
-      }
-    } else if (e.type == ParamType::Float) {
-      float* v = std::get<float*>(e.binding);
-      const float before = floats[f++];
-      if (!std::isfinite(*v)) {
-        spdlog::warn("Binding {} is not a number; keeping {}", e.key, before);
-        *v = before;
-      }
-    }
-  }
+  ReadParamSet(registry, data);
 }
 
 float ApplyDeadzone(float value, float deadzone) {

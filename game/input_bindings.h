@@ -48,9 +48,9 @@ struct InputBindings {
   // Adds every binding to the registry; reads nothing.
   void Register();
   void RegisterAxisBinding(const std::string& name, AxisBinding& binding);
-  // The registry's read, then codes that are neither a GLFW key nor a joystick
-  // button, and non-finite deadzones, are refused with a warning: the value read
-  // before stays.
+  // The checked read of every parameter set: codes that are neither a GLFW key
+  // nor a joystick button, and non-finite deadzones, are refused with a
+  // warning and keep the value they had.
   void ReadFrom(const ConfigData& data);
 };
 

@@ -10,6 +10,7 @@
 #include "config_values.h"
 #include "engine.h"
 #include "game_state.h"
+#include "input_bindings.h"
 
 std::string configFilePath = "config.ini";
 
@@ -164,6 +165,12 @@ bool RefusedValue(const std::string& section, const std::string& key, float valu
   return section == "car" && key == "mass" && !(value > 0.0f);
 }
 
+// An action code that is neither a key nor a joystick button would never
+// fire; axis numbers are free (negative unbinds, one past the axes reads 0).
+bool RefusedCode(const std::string& section, const std::string& key, int value) {
+  return section == "bindings" && !key.ends_with("Axis") && !IsValidBindingCode(value);
+}
+
 // The float slots an entry binds, or an empty span for other types.
 std::pair<float*, int> FloatSlots(const ParamEntry& e) {
   switch (e.type) {
@@ -191,16 +198,27 @@ void RegisterAllParams() {
 }
 
 void ReadParamSet(ParamRegistry& set, const ConfigData& data) {
-  std::vector<float> before;
+  std::vector<float> floats;
+  std::vector<int> ints;
   for (const ParamEntry& e : set.entries) {
     auto [values, count] = FloatSlots(e);
-    before.insert(before.end(), values, values + count);
+    floats.insert(floats.end(), values, values + count);
+    if (e.type == ParamType::Int) ints.push_back(*std::get<int*>(e.binding));
   }
   set.ReadFrom(data);
-  std::size_t next = 0;
+  std::size_t nextFloat = 0, nextInt = 0;
   for (const ParamEntry& e : set.entries) {
-    auto [values, count] = FloatSlots(e);
     const std::string& section = set.sections[static_cast<std::size_t>(e.section)];
+    if (e.type == ParamType::Int) {
+      int& value = *std::get<int*>(e.binding);
+      const int before = ints[nextInt++];
+      if (RefusedCode(section, e.key, value)) {
+        spdlog::warn("Binding {} = {} is neither a key nor a joystick button; keeping {}", e.key, value, before);
+        value = before;
+      }
+      continue;
+    }
+    auto [values, count] = FloatSlots(e);
     bool refused = false;
     for (int i = 0; i < count; ++i)
       refused = refused || RefusedValue(section, e.key, values[i]);
@@ -208,9 +226,9 @@ void ReadParamSet(ParamRegistry& set, const ConfigData& data) {
       spdlog::warn("Refused {}:{}: the value would break the simulation; keeping the previous one", section,
                    e.key);
       for (int i = 0; i < count; ++i)
-        values[i] = before[next + static_cast<std::size_t>(i)];
+        values[i] = floats[nextFloat + static_cast<std::size_t>(i)];
     }
-    next += static_cast<std::size_t>(count);
+    nextFloat += static_cast<std::size_t>(count);
   }
 }
 

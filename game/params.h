@@ -23,8 +23,9 @@ struct ParamFile {
 void RegisterAllParams();
 
 // The registry's read, then values that would break the simulation (non-finite
-// numbers, a car mass of 0 or below) are refused with a warning and keep the
-// value they had.
+// numbers, a car mass of 0 or below) or never fire (a binding that is neither
+// a key nor a joystick button) are refused with a warning and keep the value
+// they had.
 void ReadParamSet(ParamRegistry& set, const ConfigData& data);
 
 // Reads the configuration file into the set when it can be read; returns its path.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
-#include "asset_manager.h"
 #include "car_audio.h"
 #include "car_rendering.h"
 #include "engine.h"
@@ -23,10 +23,31 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 
 // Quad corners in emission order: two triangles, (x, y) in [-1, 1].
-constexpr float kCornerX[6] = {-1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f};
-constexpr float kCornerY[6] = {1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+constexpr int kCornerOfVertex[6] = {0, 1, 2, 0, 2, 3};
 constexpr float kCornerU[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f};
 constexpr float kCornerV[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+
+// sin and cos to about 1e-6: quadrant reduction and short polynomials. The
+// vertex rebuild takes one pair per particle per frame.
+void SinCos(float x, float& s, float& c) {
+  if (!(std::abs(x) < 1e5f)) {
+    s = std::sin(x);
+    c = std::cos(x);
+    return;
+  }
+  const float q = std::floor(x * 0.63661977f + 0.5f);
+  const int quadrant = static_cast<int>(q) & 3;
+  const float r = (x - q * 1.5707963705062866f) + q * 4.371139e-8f;
+  const float r2 = r * r;
+  const float sr = r * (1.0f + r2 * (-1.0f / 6.0f + r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f))));
+  const float cr = 1.0f + r2 * (-0.5f + r2 * (1.0f / 24.0f + r2 * (-1.0f / 720.0f + r2 * (1.0f / 40320.0f))));
+  switch (quadrant) {
+  case 0: s = sr, c = cr; break;
+  case 1: s = cr, c = -sr; break;
+  case 2: s = -sr, c = -cr; break;
+  default: s = -cr, c = sr; break;
+  }
+}
 
 float Lifetime(float configured) {
   return std::isfinite(configured) && configured > kMinParticleLifetime ? configured : kMinParticleLifetime;
@@ -39,11 +60,6 @@ template <typename T> T* AllocateArray(int count) {
   return static_cast<T*>(p);
 }
 
-glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback) {
-  const float len = glm::length(v);
-  return len > 1e-12f && std::isfinite(len) ? v / len : fallback;
-}
-
 } // namespace
 
 ParticleSystem::ParticleSystem(Material* material, int capacity, bool createBuffers)
@@ -51,7 +67,7 @@ ParticleSystem::ParticleSystem(Material* material, int capacity, bool createBuff
       vertexCapacity(6 * std::max(capacity, 0)) {
   particles = AllocateArray<Particle>(this->capacity);
   vertices = AllocateArray<ParticleVertex>(vertexCapacity);
-  sortKeys = AllocateArray<SortKey>(this->capacity);
+  sortKeys = AllocateArray<SortKey>(2 * this->capacity); // keys and the radix passes' spare
   scratch = AllocateArray<Particle>(this->capacity);
   if (createBuffers) CreateBuffers();
 }
@@ -114,18 +130,43 @@ bool ParticleSortByDistance::operator()(const Particle& a, const Particle& b) co
 void ParticleSystem::SortByDistance(const glm::vec3& point) {
   const int n = particleCount;
   if (n < 2) return;
+  SortKey* keys = sortKeys;
+  SortKey* spare = sortKeys + capacity;
   bool sorted = true;
   for (int i = 0; i < n; ++i) {
     const glm::vec3 d = particles[i].position - point;
-    sortKeys[i] = SortKey{glm::dot(d, d), i};
-    if (i > 0 && sortKeys[i].distance2 > sortKeys[i - 1].distance2) sorted = false;
+    float d2 = glm::dot(d, d);
+    if (!(d2 >= 0.0f)) d2 = INFINITY; // a NaN position goes first, like the farthest
+    uint32_t bits;
+    std::memcpy(&bits, &d2, sizeof bits); // non-negative floats order as their bits
+    keys[i] = SortKey{~bits, i};          // ascending keys: farthest first
+    if (i > 0 && keys[i].key < keys[i - 1].key) sorted = false;
   }
   if (sorted) return;
-  // Stable, so equal distances keep their order as the bubble sort keeps them.
-  std::stable_sort(sortKeys, sortKeys + n,
-                   [](const SortKey& a, const SortKey& b) { return a.distance2 > b.distance2; });
-  for (int i = 0; i < n; ++i) scratch[i] = particles[sortKeys[i].index];
-  std::copy(scratch, scratch + n, particles);
+  // Stable LSD radix sort in three digit passes: equal distances keep their
+  // order, as the bubble sort keeps them, in linear time.
+  constexpr int kBits[3] = {11, 11, 10};
+  int shift = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    const uint32_t mask = (1u << kBits[pass]) - 1u;
+    int counts[2048] = {};
+    for (int i = 0; i < n; ++i) ++counts[(keys[i].key >> shift) & mask];
+    int total = 0;
+    bool oneBucket = false;
+    for (uint32_t b = 0; b <= mask; ++b) {
+      if (counts[b] == n) oneBucket = true;
+      const int c = counts[b];
+      counts[b] = total;
+      total += c;
+    }
+    if (!oneBucket) {
+      for (int i = 0; i < n; ++i) spare[counts[(keys[i].key >> shift) & mask]++] = keys[i];
+      std::swap(keys, spare);
+    }
+    shift += kBits[pass];
+  }
+  for (int i = 0; i < n; ++i) scratch[i] = particles[keys[i].index];
+  std::swap(particles, scratch); // both arrays have the capacity; no copy back
 }
 
 void ParticleSystem::BuildVertices(const glm::mat4& view) {
@@ -134,15 +175,22 @@ void ParticleSystem::BuildVertices(const glm::mat4& view) {
   for (int i = 0; i < particleCount; ++i) {
     const Particle& p = particles[i];
     const float h = p.size * sizeMultiplier;
-    const float c = std::cos(p.rotation), s = std::sin(p.rotation);
+    float s, c;
+    SinCos(p.rotation, s, c);
+    // Corner (x, y) lands at position + x * ax + y * ay, its screen height is
+    // h * (s x + c y).
+    const glm::vec3 ax = h * (c * right + s * up);
+    const glm::vec3 ay = h * (c * up - s * right);
     const glm::vec4 lower(0.0f, 0.0f, 0.0f, p.color.a);
+    // The four distinct corners (-1, 1), (-1, -1), (1, -1), (1, 1).
+    const glm::vec3 corner[4] = {p.position - ax + ay, p.position - ax - ay, p.position + ax - ay,
+                                 p.position + ax + ay};
+    const float height[4] = {h * (c - s), h * (-s - c), h * (s - c), h * (s + c)};
     ParticleVertex* v = vertices + 6 * i;
     for (int k = 0; k < 6; ++k) {
-      const float cx = kCornerX[k] * h, cy = kCornerY[k] * h;
-      const float a = c * cx - s * cy;
-      const float b = s * cx + c * cy;
-      v[k].position = p.position + a * right + b * up;
-      v[k].color = b < 0.0f ? lower : p.color;
+      const int j = kCornerOfVertex[k];
+      v[k].position = corner[j];
+      v[k].color = height[j] < 0.0f ? lower : p.color;
     }
   }
 }
@@ -259,24 +307,22 @@ void UpdateParticleSystem(ParticleSystem& system, const ParticleFrame& frame, fl
   }
 }
 
-Particle MakeCollisionParticle(const glm::vec3& contactPoint, const glm::vec3& bodyVelocity, float lifetime,
-                               Pcg32Random& rng) {
+Particle MakeCollisionParticle(const glm::vec3& position, const glm::vec3& velocity, float lifetime,
+                               float rotation) {
   Particle p;
-  p.position = contactPoint;
-  p.velocity = bodyVelocity;
+  p.position = position;
+  p.velocity = velocity;
   p.color = glm::vec4(1.0f);
   p.life = Lifetime(lifetime);
   p.size = 0.0f;
-  p.rotation = rng.NextFloat() * kTwoPi;
+  p.rotation = rotation;
   p.kind = Particle::Collision;
   p.alphaScale = 0.0f;
   return p;
 }
 
-void EmitCollisionParticle(const glm::vec3& contactPoint) {
-  if (!game.particleSystem || !game.doCollisionParticles) return;
-  const glm::vec3 v = game.pcar.body.body ? game.pcar.body.GetLinearVelocity() : glm::vec3(0.0f);
-  game.particleSystem->Emit(MakeCollisionParticle(contactPoint, v, game.particles.collisionLifetime, game.rng));
+void EmitCollisionParticle(const glm::vec3& position, const glm::vec3& velocity, float lifetime, float rotation) {
+  if (game.particleSystem) game.particleSystem->Emit(MakeCollisionParticle(position, velocity, lifetime, rotation));
 }
 
 ParticleFrame GatherParticleFrame() {
@@ -303,17 +349,6 @@ ParticleFrame GatherParticleFrame() {
   f.shadowTint = carRendering.carShadowTint;
   f.gravity = game.gravity;
   return f;
-}
-
-std::unique_ptr<ParticleSystem> CreateGameParticleSystem(AssetManager& assets) {
-  Material* smoke = assets.CreateMaterial("smoke", assets.GetShader("particle"));
-  if (smoke) {
-    smoke->blendMode = BLEND_ALPHA;
-    if (Texture* texture = assets.GetTexture("smoke")) smoke->AddTexture("_Texture", texture);
-  }
-  auto system = std::make_unique<ParticleSystem>(smoke, kGameParticleCapacity);
-  game.particleSystem = system.get();
-  return system;
 }
 
 void UpdateParticles(float dt) {

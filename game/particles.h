@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>
@@ -9,7 +8,6 @@
 #include "particle_settings.h"
 #include "random.h"
 
-class AssetManager;
 class Material;
 
 struct Particle {
@@ -66,7 +64,7 @@ public:
   // `swapNeeded(first, second)` is true.
   template <typename Compare> void Sort(Compare swapNeeded);
   // Farthest from `point` first, equal distances keeping their order: the
-  // order the bubble sort with ParticleSortByDistance gives, in n log n.
+  // order the bubble sort with ParticleSortByDistance gives, in linear time.
   void SortByDistance(const glm::vec3& point);
   // Corner positions and colours of every particle facing the view.
   void BuildVertices(const glm::mat4& view);
@@ -74,7 +72,7 @@ public:
 
 private:
   struct SortKey {
-    float distance2;
+    uint32_t key; // complemented bits of the squared distance
     int index;
   };
   SortKey* sortKeys = nullptr;
@@ -145,17 +143,12 @@ struct ParticleEffects {
 };
 extern ParticleEffects particleEffects;
 
-// The collision puff of a hard contact (the near callback emits it).
-Particle MakeCollisionParticle(const glm::vec3& contactPoint, const glm::vec3& bodyVelocity, float lifetime,
-                               Pcg32Random& rng);
-// Into the game's system, while collision particles are on.
-void EmitCollisionParticle(const glm::vec3& contactPoint);
-
-constexpr int kGameParticleCapacity = 10000;
-// Start-up, after the car model: the "smoke" material and the game's system,
-// whose address goes into the game state. Free its buffers (DeleteBuffers)
-// while the GL context lives.
-std::unique_ptr<ParticleSystem> CreateGameParticleSystem(AssetManager& assets);
+// The collision puff of a hard contact: white, size 0, a lifetime of at
+// least kMinParticleLifetime.
+Particle MakeCollisionParticle(const glm::vec3& position, const glm::vec3& velocity, float lifetime,
+                               float rotation);
+// Into the game's system; the shape of the physics rules' particle hook.
+void EmitCollisionParticle(const glm::vec3& position, const glm::vec3& velocity, float lifetime, float rotation);
 
 // This frame's inputs from the game, the car and the audio mix.
 ParticleFrame GatherParticleFrame();

@@ -6,17 +6,16 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "car_audio.h"
 #include "engine.h"
 #include "game_state.h"
+#include "particles.h"
+#include "resets.h"
 #include "timing.h"
 
 RuleHooks ruleHooks;
 
-RuleHooks::RuleHooks() : playClip(DefaultPlayClip), playHit(DefaultPlayHit) {}
-
-void DefaultPlayClip(AudioClip& clip) {
-  gEngine.soloud.play(clip);
-}
+RuleHooks::RuleHooks() : playClip(PlaySound), playHit(DefaultPlayHit), emitCollisionParticle(EmitCollisionParticle) {}
 
 void DefaultPlayHit(AudioClip& clip, const glm::vec3& position, float impulse) {
   AudioEngine& audio = gEngine.soloud;
@@ -77,11 +76,8 @@ void OnContactPoint(const btManifoldPoint& point, const btCollisionObject* a, co
   const glm::vec3 position = ToGlm(point.getPositionWorldOnA());
 
   // Particles only while they are updated, so that a frozen system never fills.
-  if (impulse > 10.0f && game.doCollisionParticles && game.emitParticles && ruleHooks.emitCollisionParticle) {
-    const glm::vec3 velocity = game.pcar.body.body ? game.pcar.body.GetLinearVelocity() : glm::vec3(0.0f);
-    const float rotation = game.rng.NextFloat() * 2.0f * 3.1415927f;
-    ruleHooks.emitCollisionParticle(position, velocity, game.particles.collisionLifetime, rotation);
-  }
+  if (impulse > 10.0f && game.doCollisionParticles && game.emitParticles && ruleHooks.emitCollisionParticle)
+    ruleHooks.emitCollisionParticle(position);
 
   if (b->getUserIndex() == kCarUserIndex && impulse > 50.0f) {
     if (Clock() - double(game.lastHitTime) > double(0.2f)) {

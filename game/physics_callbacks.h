@@ -17,20 +17,17 @@ struct RuleHooks {
   // Program clock in seconds at double precision (hit-sound gap).
   double (*clock)() = nullptr; // null: the window system's clock
   // A one-shot 2D voice at the clip's default volume (go, checkpoint, finish).
-  std::function<void(AudioClip& clip)> playClip;
+  std::function<void(AudioClip* clip)> playClip;
   // A car hit: a 3D voice at the contact, reaching further for harder hits.
   std::function<void(AudioClip& clip, const glm::vec3& position, float impulse)> playHit;
-  // One collision particle (kind collision, white, size 0, alpha scale 0).
-  // Unset: no particles are emitted.
-  std::function<void(const glm::vec3& position, const glm::vec3& velocity, float life, float rotation)>
-      emitCollisionParticle;
+  // One collision particle at a contact point into the game's system.
+  std::function<void(const glm::vec3& contactPoint)> emitCollisionParticle;
 
   RuleHooks();
 };
 extern RuleHooks ruleHooks;
 
-// The audio engine's calls for the two sounds, used by the defaults.
-void DefaultPlayClip(AudioClip& clip);
+// The audio engine's calls for a hit, used by the default.
 void DefaultPlayHit(AudioClip& clip, const glm::vec3& position, float impulse);
 
 // After every fixed sub-step: controller, replay recording or pose playback, stage clock.

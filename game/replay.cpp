@@ -11,14 +11,11 @@
 
 #include "config_file.h"
 #include "engine.h"
+#include "file_dialog.h"
 #include "game_state.h"
 #include "messages.h"
+#include "resets.h"
 #include "timing.h"
-
-#if __has_include("file_dialog.h")
-#include "file_dialog.h"
-#define KESTRAVEL_HAVE_FILE_DIALOG 1
-#endif
 
 namespace {
 
@@ -76,7 +73,10 @@ bool ReplayRecorder::Load(const std::filesystem::path& path) {
   }
   ReplayDecodeResult result = DecodeReplayFile(bytes, frames);
   if (!result.ok) {
-    spdlog::error("Cannot load replay {}: {}", path.string(), result.log);
+    if (result.damaged)
+      spdlog::error("Cannot load replay {}: {}", path.string(), result.log);
+    else
+      spdlog::error("{}", result.log);
     Message(result.message);
     return false;
   }
@@ -129,28 +129,13 @@ void ReplayRecorder::Record(const ReplayFrame& frame) {
   frames.push_back(frame);
 }
 
-namespace {
-
-void OpenFileDialog(const std::string& key, const std::string& title, const std::string& filter,
-                    const std::string& folder, int maxSelection, int flags) {
-#ifdef KESTRAVEL_HAVE_FILE_DIALOG
-  FileDialog::Instance().OpenDialog(key, title, filter, folder, maxSelection, flags);
-#else
-  (void)maxSelection;
-  (void)flags;
-  spdlog::warn("No file dialog in this build: cannot open \"{}\" ({}, {} in {})", title, key, filter, folder);
-#endif
-}
-
-} // namespace
-
-ReplayDialogOpener replayDialogOpener = OpenFileDialog;
-
-void OpenReplayDialog(bool load) {
-  const int flags = kReplayDialogModal | (load ? 0 : kReplayDialogConfirmOverwrite);
-  if (replayDialogOpener)
-    replayDialogOpener("file_dialog", load ? "Load Replay" : "Save Replay", ".kvr", "replays", 1, flags);
+bool OpenReplayDialog(bool load) {
+  const int flags = load ? FileDialogFlags_Modal : FileDialogFlags_Modal | FileDialogFlags_ConfirmOverwrite;
+  if (!FileDialog::Instance().OpenDialog("file_dialog", load ? "Load Replay" : "Save Replay", ".kvr", "replays", 1,
+                                         flags))
+    return false;
   game.replayDialogMode = load ? 1 : 0;
   game.cursorOverride = true;
   gEngine.input.SetMouseLock(false);
+  return true;
 }

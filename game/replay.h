@@ -45,9 +45,11 @@ constexpr char kReplayMagic[16] = "KESTRAVELREPLAY";
 constexpr int32_t kMaxReplayFrames = 3600 * 400;
 
 // Outcome of decoding replay file bytes. On failure `log` is the error line
-// and `message` the on-screen text; on success `version` is the file's.
+// (for a damaged file, what is wrong with it) and `message` the on-screen
+// text; on success `version` is the file's.
 struct ReplayDecodeResult {
   bool ok = false;
+  bool damaged = false;
   int32_t version = kReplayVersion;
   std::string log;
   std::string message;
@@ -93,12 +95,6 @@ private:
 };
 
 // Opens the modal replay file dialog for loading (true) or saving (false).
-void OpenReplayDialog(bool load);
-// How OpenReplayDialog reaches the file dialog (key, title, filter, start
-// folder, most selections, dialog flags); tests replace it.
-using ReplayDialogOpener = void (*)(const std::string& key, const std::string& title, const std::string& filter,
-                                    const std::string& folder, int maxSelection, int flags);
-extern ReplayDialogOpener replayDialogOpener;
-// The file dialog's flag values.
-constexpr int kReplayDialogModal = 1;
-constexpr int kReplayDialogConfirmOverwrite = 2;
+// While the dialog is open it is neither reopened nor switched between
+// loading and saving: false then, and nothing changes.
+bool OpenReplayDialog(bool load);

@@ -6,16 +6,21 @@
 
 #include <fmt/format.h>
 
+#include "car_controller.h"
 #include "replay.h"
 
 namespace {
 
-constexpr char kDamaged[] = "Replay file is damaged";
-
-ReplayDecodeResult Refuse(std::string log, std::string message = kDamaged) {
+ReplayDecodeResult Refuse(std::string log, std::string message) {
   ReplayDecodeResult r;
   r.log = std::move(log);
   r.message = std::move(message);
+  return r;
+}
+
+ReplayDecodeResult Damaged(std::string why) {
+  ReplayDecodeResult r = Refuse(std::move(why), "Replay file is damaged");
+  r.damaged = true;
   return r;
 }
 
@@ -47,13 +52,13 @@ std::string CheckReplayFrame(const ReplayFrame& f) {
   if (std::abs(lengthSquared - 1.0) > 1e-3) return "the rotation is not a unit quaternion";
   if (!(f.engineSpeed >= 0.0f && f.engineSpeed <= 1.0f) || !(f.driveshaftSpeed >= 0.0f && f.driveshaftSpeed <= 1.0f))
     return "a speed is outside [0, 1]";
-  if (f.gear > 7) return "the gear is out of range";
+  if (f.gear > CarController::kTopGear) return "the gear is out of range";
   return {};
 }
 
 ReplayDecodeResult DecodeReplayFile(std::string_view bytes, std::vector<ReplayFrame>& frames) {
   if (bytes.size() < sizeof(ReplayFileHeader))
-    return Refuse(fmt::format("the file holds {} bytes, less than a header", bytes.size()));
+    return Damaged(fmt::format("the file holds {} bytes, less than a header", bytes.size()));
   ReplayFileHeader header;
   std::memcpy(&header, bytes.data(), sizeof header);
   if (std::strncmp(header.magic, kReplayMagic, sizeof header.magic) != 0)
@@ -67,19 +72,19 @@ ReplayDecodeResult DecodeReplayFile(std::string_view bytes, std::vector<ReplayFr
                               header.version, kReplayVersion),
                   "Cannot load a higher version replay");
   if (header.headerSize != int32_t(sizeof(ReplayFileHeader)) || header.frameSize != int32_t(sizeof(ReplayFrame)))
-    return Refuse(fmt::format("header size {} and frame size {} are not {} and {}", header.headerSize,
+    return Damaged(fmt::format("header size {} and frame size {} are not {} and {}", header.headerSize,
                               header.frameSize, sizeof(ReplayFileHeader), sizeof(ReplayFrame)));
   if (header.frameCount < 0 || header.frameCount > kMaxReplayFrames)
-    return Refuse(fmt::format("frame count {} is outside [0, {}]", header.frameCount, kMaxReplayFrames));
+    return Damaged(fmt::format("frame count {} is outside [0, {}]", header.frameCount, kMaxReplayFrames));
   const uint64_t expected = sizeof(ReplayFileHeader) + uint64_t(header.frameCount) * sizeof(ReplayFrame);
   if (bytes.size() != expected)
-    return Refuse(fmt::format("the file holds {} bytes, {} frames need {}", bytes.size(), header.frameCount, expected));
+    return Damaged(fmt::format("the file holds {} bytes, {} frames need {}", bytes.size(), header.frameCount, expected));
 
   std::vector<ReplayFrame> loaded(static_cast<size_t>(header.frameCount));
   if (!loaded.empty()) std::memcpy(loaded.data(), bytes.data() + sizeof header, loaded.size() * sizeof(ReplayFrame));
   for (size_t i = 0; i < loaded.size(); ++i) {
     std::string why = CheckReplayFrame(loaded[i]);
-    if (!why.empty()) return Refuse(fmt::format("frame {}: {}", i, why));
+    if (!why.empty()) return Damaged(fmt::format("frame {}: {}", i, why));
   }
   frames = std::move(loaded);
   ReplayDecodeResult r;

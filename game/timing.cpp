@@ -11,13 +11,14 @@
 #include "game_state.h"
 #include "messages.h"
 #include "physics_callbacks.h"
+#include "resets.h"
 
 TimingRules timingRules;
 
 namespace {
 
 void PlayOnce(AudioClip* clip) {
-  if (clip && ruleHooks.playClip) ruleHooks.playClip(*clip);
+  if (clip && ruleHooks.playClip) ruleHooks.playClip(clip);
 }
 
 // A best time the records can hold: a finished run's positive, finite time.
@@ -38,14 +39,6 @@ std::string RecordSectionName(const std::string& mapKey) {
   TrimConfigText(name);
   if (name.empty()) return std::string(1, '_');
   return name;
-}
-
-glm::quat StartRotationQuat(const glm::vec3& e) {
-  const float cx = std::cos(e.x * 0.5f), sx = std::sin(e.x * 0.5f);
-  const float cy = std::cos(e.y * 0.5f), sy = std::sin(e.y * 0.5f);
-  const float cz = std::cos(e.z * 0.5f), sz = std::sin(e.z * 0.5f);
-  return glm::quat(cx * cy * cz + sx * sy * sz, sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz,
-                   cx * cy * sz - sx * sy * cz);
 }
 
 void StartTiming() {
@@ -124,20 +117,15 @@ void ResetTiming() {
   game.timingRunning = false;
 }
 
-// Stand-ins for the track's own resets: weak, so the track's definitions
-// replace them wherever both are linked.
-__attribute__((weak)) void ResetCarToStart() {
-  RigidBody& body = game.pcar.body;
-  if (body.body) {
-    game.pcar.StopBody();
-    body.SetTransform(game.startPosition, StartRotationQuat(game.startRotation));
-  }
-  timingRules.poseFromReplay = false;
+void ResetCarToStart() {
+  PlaceCarAtStart(game.pcar, game.startPosition, game.startRotation);
   ResetTiming();
 }
 
 void RestartStage() {
   ResetCarToStart();
+  // The car stands at the start again: what it drives from here is a run.
+  timingRules.poseFromReplay = false;
   car.engineSpeed = 0.2f;
   car.driveshaftSpeed = 0.0f;
   car.ShiftToGear(CarController::kFirst);
@@ -146,19 +134,6 @@ void RestartStage() {
   if (game.autoRecordReplay) {
     game.replay.frames.clear();
     game.replay.state = Recording;
-  }
-}
-
-__attribute__((weak)) void ResetMovingObjects() {
-  for (MovingObject& m : game.movingObjects) {
-    if (!m.body.body) continue;
-    const glm::vec4* r = m.basis;
-    btTransform t(btMatrix3x3(r[0].x, r[0].y, r[0].z, r[1].x, r[1].y, r[1].z, r[2].x, r[2].y, r[2].z),
-                  btVector3(m.origin.x, m.origin.y, m.origin.z));
-    m.body.body->setWorldTransform(t);
-    m.body.ClearVelocities();
-    m.body.SyncMotionState();
-    m.body.SetNoContactResponse(true);
   }
 }
 

@@ -47,9 +47,9 @@ bool StageIsTimed();
 void StartTiming();
 void ValidateCheckpoint(int n);
 void ResetTiming();
+// The car at rest at the start pose, then ResetTiming.
 void ResetCarToStart();
 void RestartStage();
-void ResetMovingObjects();
 void SetSlewMode(bool on);
 // Start-up: the best time and splits of this map from the record file.
 void LoadRecords();
@@ -58,5 +58,3 @@ bool SaveRecords();
 // The record file's section for a map key: characters that would end the
 // header or the line become "_".
 std::string RecordSectionName(const std::string& mapKey);
-// Rotation of the Euler angles (x, y, z, radians) as the start pose uses them.
-glm::quat StartRotationQuat(const glm::vec3& euler);

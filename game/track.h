@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 
 #include "physics.h"
+#include "physics_callbacks.h" // the user indices of props and checkpoints
 #include "surfaces.h"
 
 class AssetManager;
@@ -21,9 +22,6 @@ inline constexpr int kCheckpointGroup = 0x20;
 inline constexpr int kCheckpointMask = -67; // every bit but 0x40 and 0x02
 inline constexpr int kPropGroup = 0x40;
 inline constexpr int kPropMask = -33; // every bit but 0x20
-// User indices of the track's collision objects (the car body is 9).
-inline constexpr int kPropUserIndex = 10;
-inline constexpr int kCheckpointUserIndexBase = 100;
 
 // Box shapes handed out by GetBoxShape, shared between equal sizes. They belong
 // to the physics world of the last parse; ParseTrack starts the cache afresh.

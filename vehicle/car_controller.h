@@ -61,11 +61,11 @@ public:
   float couplingMult = 1.0f;        // setting: clutch strength
   float powerMult = 0.3f;           // setting: scales the torque table
   std::array<float, 20> engine_torque{}; // setting: torque over engine speed 0..1
-  std::string torqueKeyPrefix = "engine_torque_";
+  std::string torqueKeyPrefix = "engine_torque_"; // setting: key prefix of the per-value torque save
   // setting: reverse, neutral, gears 1..6 (overall ratio = ratio x final)
   std::array<float, kGearCount> gearRatios = {-2.142857f, 0.0f,       1.8f,  1.2631578f,
                                               1.0476191f, 0.7826087f, 0.64f, 0.5833333f};
-  float gearFinalRatio = 4.4444447f; // setting
+  float gearFinalRatio = 4.4444447f; // setting: final drive, multiplies every gear
   int gear = 1;                     // state: 0 reverse, 1 neutral, 2..7 gears 1..6
   float overallRatio = 0.0f;        // state: gearRatios[gear] x gearFinalRatio
   bool autoShifting = true;         // setting: automatic gearbox
@@ -87,17 +87,17 @@ public:
   float forwardVelocity = 0.0f;     // state: car velocity along its Z, m/s
   float forwardSpeed = 0.0f;        // state: |forwardVelocity|, m/s
   float bodySpeed = 0.0f;           // state: |body velocity|, m/s
-  float slipLimit = 3.0f;           // setting
+  float slipLimit = 3.0f;           // setting: bound of slipRatio
   float collisionFriction = 0.5f;   // setting: friction of the body's collider
-  bool headlightsOn = false;        // state
-  float lightsIntensity = 1.0f;     // setting
+  bool headlightsOn = false;        // state: headlights toggled by the driver
+  float lightsIntensity = 1.0f;     // setting: headlight brightness, 0..
   glm::vec3 frontLightsPosition{0.0f, 0.4f, 1.2f}; // setting: body frame, m
   glm::vec3 rearLightsPosition{0.0f, 0.5f, -1.6f}; // setting: body frame, m
-  TelemetryPlots telemetry;
-  int subStepCounter = 0;
+  TelemetryPlots telemetry;         // state: histories for the tuning plots
+  int subStepCounter = 0;           // state: drivetrain steps since start
 
   // What the controller reads of the game; set by the game, safe when unset.
-  PhysicsCar* pcar = nullptr;
+  PhysicsCar* pcar = nullptr;       // setting: the body it drives
   // The tire load factor; 1 when unset.
   const float* Fz = nullptr;
   // True while a replay with frames plays back; no replay when unset.

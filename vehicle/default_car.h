@@ -19,28 +19,39 @@ namespace defaultcar {
 // balances gravity only for 3 / dt = 1200 kg at the 0.0025 s sub-step.
 inline constexpr float mass = 1200.0f;
 inline constexpr float collisionFriction = 0.5f;
-// Drive force limit in newtons (the longitudinal tire force is at most 1).
+// Drive force limit in newtons (the longitudinal tire force is at most 1):
+// 1.2 g on tarmac; locked wheels keep ~0.85 of it, so full braking is ~10 m/s^2.
 inline constexpr float accelMult = 14400.0f;
 inline constexpr float brakeMult = 20.0f;
 // Yaw-rate controller gain (N m per rad/s); the body's yaw inertia is ~1570.
 inline constexpr float steerMult = 9600.0f;
 inline constexpr float steerDragMult = 4.0f;
-inline constexpr float powerMult = 0.215f;
+// Torque scale: drag-limited top speed ~185 km/h, a little under the top gear's
+// redline, approached over half a minute.
+inline constexpr float powerMult = 0.205f;
 inline constexpr float couplingMult = 1.0f;
+// Engine drag per unit engine speed: engine braking in gear (~1.2 m/s^2 at
+// 100 km/h on tarmac, three times the air drag); full throttle nets torque - 0.2 e.
 inline constexpr float engineFriction = 0.2f;
+// The road's load on the driveshaft per unit tire force. The drivetrain sees
+// the car as mass x driveImpulseMult / (accelMult x ratio) of shaft inertia:
+// 10 makes the car's mass, not the shaft, what the engine accelerates, so
+// acceleration falls gear by gear with the ratio.
 inline constexpr float driveImpulseMult = 10.0f;
+// Shaft drag: the rolling resistance when coasting in neutral (~0.05 m/s^2).
 inline constexpr float driveFriction = 0.1f;
 // Tire impulses act a little below the centre of mass: mild, stable roll.
 inline constexpr float forcePointOffset = 0.35f;
-// A heavier shaft than the built-in 5: the brake slows the wheels at about
-// 9 m/s^2 instead of locking them at once (locked tires hold only ~0.2 of
-// their grip on this tire curve), and launches spin the wheels less.
+// A light shaft: its own inertia is a small share of the car's (see
+// driveImpulseMult), so it neither caps acceleration and braking (the shaft
+// step is at most 1 / driveInertia per second) nor feeds the car as a flywheel
+// when coasting. The brake locks the wheels within a few tenths of a second.
 inline constexpr float driveInertia = 1.0f;
 inline constexpr float engineInertia = 0.1f;
 // Torque curve over engine speed 0..1 (1 = 8500 rpm), scaled by powerMult.
 inline constexpr std::array<float, 20> engineTorque = {1.6f, 1.8f, 2.0f, 2.2f,  2.4f, 2.6f, 2.75f,
                                                        2.9f, 3.0f, 3.1f, 3.15f, 3.2f, 3.2f, 3.15f,
-                                                       3.1f, 3.0f, 2.9f, 2.8f,  2.7f, 2.6f};
+                                                       3.1f, 3.0f, 2.95f, 2.9f, 2.85f, 2.8f};
 inline constexpr std::array<float, 8> gearRatios = {-2.142857f, 0.0f,       1.8f,  1.2631578f,
                                                     1.0476191f, 0.7826087f, 0.64f, 0.5833333f};
 inline constexpr float gearFinalRatio = 4.4444447f;
@@ -60,7 +71,10 @@ inline constexpr float airDragMult = 0.6132699f;
 inline constexpr float transmissionPitchMult = 8.0f;
 inline constexpr float enginePitchMult = 1.5f;
 inline constexpr float longGripMult = 1.0f;
+// Lateral limit 1.4 x 10000 x 0.94 N: 1.1 g on tarmac.
 inline constexpr float sideGripMult = 0.94f;
+// Longitudinal curve peaks near 9 % slip (x = slip x 100 x B ~ 1.8) and a
+// locked wheel keeps ~0.85 of the peak on tarmac, more on loose ground.
 inline constexpr float tire_b = 0.2f;
 inline constexpr float tire_c = 1.9f;
 inline constexpr float tire_d = 1.0f;
@@ -123,10 +137,15 @@ struct SurfaceEntry {
   std::string_view name;
   std::array<float, 8> values;
 };
+// gripMult scales the tire impulse but not the road's load on the driveshaft,
+// so a surface's grip also scales the car's acceleration and top speed; it is
+// set between the braking and the cornering grip of the ground: gravel 0.58
+// (brakes in ~55 m, corners at ~0.65 g), snow 0.36 (~90 m, ~0.4 g). No ground
+// drag (friction) on them: with the drive scaled by grip it would dominate.
 inline constexpr auto surfaces = std::to_array<SurfaceEntry>({
     {"tarmac", {1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f}},
-    {"gravel", {0.62f, 0.75f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.7f}},
-    {"snow", {0.38f, 0.68f, 0.8f, 0.0f, 0.0f, 1.0f, 1.0f, 0.611f}},
+    {"gravel", {0.58f, 0.75f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.7f}},
+    {"snow", {0.36f, 0.68f, 0.8f, 0.0f, 0.0f, 1.0f, 1.0f, 0.611f}},
     // A loose verge between gravel and grass that also drags the car.
     {"verge", {0.55f, 0.8f, 1.0f, 40.0f, 0.0f, 1.0f, 1.0f, 0.75f}},
 });

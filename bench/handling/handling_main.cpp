@@ -21,8 +21,10 @@ std::string Num(float v, const char* format) {
 
 std::string List(const std::vector<float>& values, const char* format) {
   std::string out;
-  for (float v : values)
-    out += (out.empty() ? "" : " ") + Num(v, format);
+  for (float v : values) {
+    if (!out.empty()) out += ' ';
+    out += Num(v, format);
+  }
   return out.empty() ? "-" : out;
 }
 

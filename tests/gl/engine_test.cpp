@@ -62,6 +62,11 @@ TEST(EngineRun, InitFramesAndScenes) {
   EXPECT_FALSE(gEngine.appliedDrawFrameBuffer);
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
   gEngine.EndFrame();
+  // So does a scene made while it is off.
+  gEngine.CreateScene(16);
+  ASSERT_TRUE(gEngine.BeginFrame());
+  EXPECT_FALSE(gEngine.scene->frameBufferEnabled);
+  gEngine.EndFrame();
 
   // Lines of a frame with debug lines off are dropped.
   gEngine.drawDebugLines = false;

@@ -90,7 +90,10 @@ TEST(RenderMaterialGL, TextureUnitsInPropertyOrder) {
   m.AddTexture("_TextureR", &r);
   m.AddFloat("_Gain", 0.5f);
   m.AddTexture("_TextureG", &g);
-  m.AddTexture("_Missing", nullptr); // keeps unit 2, binds nothing
+  m.AddTexture("_Missing", nullptr); // keeps unit 2, emptied
+  // What an earlier material left on unit 2 must not show through.
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, g.id);
   shader.Bind();
   m.Apply();
   GLint bound = 0, sampler = -1;

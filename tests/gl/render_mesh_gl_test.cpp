@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "asset_manager.h"
 #include "framebuffer.h"
 #include "gl_window.h"
 #include "log_capture.h"
@@ -78,6 +79,37 @@ TEST(RenderMeshGL, BuildLaysOutTheVertexAndBuffers) {
     EXPECT_EQ(static_cast<GLuint>(bound), mesh.ibo);
     glBindVertexArray(0);
   }
+}
+
+TEST(RenderMeshGL, GpuObjectsAreReleasedOnRebuildUnloadAndDestruction) {
+  ASSERT_TRUE(testsupport::OpenEngineWindow());
+  std::vector<Vertex> v;
+  std::vector<uint32_t> i;
+  testsupport::QuadGeometry(1.0f, 0.0f, v, i);
+  auto released = [](GLuint vao, GLuint vbo, GLuint ibo) {
+    return !glIsVertexArray(vao) && !glIsBuffer(vbo) && !glIsBuffer(ibo);
+  };
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  {
+    Mesh mesh(v, i, 0);
+    mesh.Build();
+    vao = mesh.vao, vbo = mesh.vbo, ibo = mesh.ibo;
+    mesh.Build();
+    EXPECT_TRUE(released(vao, vbo, ibo)) << "a second build frees the first one's objects";
+    vao = mesh.vao, vbo = mesh.vbo, ibo = mesh.ibo;
+    Mesh moved(std::move(mesh));
+    EXPECT_EQ(mesh.vao, 0u) << "the moved-from mesh owns nothing";
+  }
+  EXPECT_TRUE(released(vao, vbo, ibo)) << "destruction frees them";
+
+  AssetManager assets;
+  assets.Init();
+  Mesh* stored = assets.AddMesh(v, i, "quad", 0);
+  stored->Build();
+  vao = stored->vao, vbo = stored->vbo, ibo = stored->ibo;
+  assets.UnloadGpuObjects();
+  EXPECT_TRUE(released(vao, vbo, ibo)) << "unloading frees meshes too";
+  EXPECT_EQ(stored->vao, 0u);
 }
 
 TEST(RenderMeshGL, ScreenQuadLayoutAndRelease) {

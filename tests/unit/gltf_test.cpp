@@ -314,7 +314,11 @@ std::string DeepFixtureText(size_t depth) {
   const std::string nodes = "\"nodes\":[{";
   const size_t at = text.find(nodes);
   EXPECT_NE(at, std::string::npos);
-  text.insert(at + nodes.size(), "\"extras\":" + std::string(depth, '[') + std::string(depth, ']') + ",");
+  std::string extras = "\"extras\":";
+  extras.append(depth, '[');
+  extras.append(depth, ']');
+  extras += ',';
+  text.insert(at + nodes.size(), extras);
   return text;
 }
 

@@ -88,10 +88,10 @@ TEST(InputBindingsTest, LoadRefusesCodesThatAreNeitherKeysNorButtons) {
     InputBindings bindings;
     bindings.Register();
     ConfigData data;
-    data["bindings"]["gearUp"] = c.text;
-    data["bindings"]["steerAxis"] = "-1";      // axes are not key codes
-    data["bindings"]["throttleAxis"] = "7";
-    data["bindings"]["brakeAxisDeadzone"] = "nan";
+    // Axis numbers are not key codes.
+    ParseConfigLines({"[bindings]", std::string("gearUp = ") + c.text, "steerAxis = -1", "throttleAxis = 7",
+                      "brakeAxisDeadzone = nan"},
+                     data, nullptr);
     LogCapture log;
     bindings.ReadFrom(data);
     EXPECT_EQ(bindings.gearUp, c.expected);

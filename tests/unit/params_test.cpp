@@ -151,6 +151,21 @@ TEST_F(ParamsTest, ValuesThatBreakTheSimulationKeepTheirDefault) {
   car.gearRatios = ratios;
 }
 
+TEST_F(ParamsTest, SavingIntoAFileWithoutTheClipSectionAppendsIt) {
+  const fs::path path = WriteConfig("[car]\nmass = 1\n");
+  EXPECT_TRUE((ParamFile{path.string(), &game.carParams}.Save()));
+  const std::string text = ReadFile(path);
+  // The registered "gearDownshiftClip " loses its blank like every key of a file.
+  EXPECT_TRUE(text.ends_with("\r\n\r\n[car audio]\r\nengineonhiclip = engine_hi\r\n"
+                             "transmissionclip = transmission_clean\r\nturboclip = turbine\r\n"
+                             "gearupshiftclip = gear_squeak\r\ngeardownshiftclip = shift"))
+      << text;
+  // Read back, the set finds every key: no warning.
+  LogCapture log;
+  LoadParamSet(game.carParams, path.string());
+  EXPECT_TRUE(log.Messages(spdlog::level::warn).empty()) << log.Messages(spdlog::level::warn).front();
+}
+
 TEST_F(ParamsTest, UnreadableFileLeavesTheSetQuietly) {
   const float mass = game.pcar.mass;
   LogCapture log;

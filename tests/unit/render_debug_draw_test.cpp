@@ -41,6 +41,9 @@ TEST(RenderDebugDraw, CirclePlaneAndZeroNormal) {
       {"normal +Y scaled", {0, 5, 0}, 8, 16},
       {"normal -Y", {0, -1, 0}, 4, 8},
       {"tilted normal", {1, 1, 0}, 6, 12},
+      {"tiny normal", {0, 1e-20f, 0}, 8, 16},
+      {"tinier than a float's square", {0, 0, 1e-30f}, 8, 16},
+      {"nearly +Y", {1e-5f, 1, 0}, 8, 16},
       {"zero normal draws nothing", {0, 0, 0}, 8, 0},
       {"NaN normal draws nothing", {NAN, 0, 0}, 8, 0},
       {"no segments", {0, 1, 0}, 0, 0},
@@ -52,7 +55,8 @@ TEST(RenderDebugDraw, CirclePlaneAndZeroNormal) {
     DebugDraw::Circle(center, 2.0f, c.normal, kRed, c.segments);
     const auto& v = DebugDraw::Vertices();
     ASSERT_EQ(v.size(), c.vertices);
-    const glm::vec3 n = c.vertices ? glm::normalize(c.normal) : glm::vec3(0);
+    // In double: a tiny normal's squared length fits there.
+    const glm::vec3 n = c.vertices ? glm::vec3(glm::normalize(glm::dvec3(c.normal))) : glm::vec3(0);
     for (size_t i = 0; i < v.size(); ++i) {
       const glm::vec3 r = v[i].position - center;
       EXPECT_NEAR(glm::length(r), 2.0f, 1e-5f);

@@ -1,11 +1,43 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "asset_manager.h"
 #include "camera.h"
 #include "frustum.h"
 #include "log_capture.h"
 #include "scene.h"
+
+// Allocations are counted while `gCountAllocations` is set (replaces the global operator new).
+// GCC sees these operators inlined as new paired with free, which they are by design.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+static std::atomic<bool> gCountAllocations{false};
+static std::atomic<int> gAllocations{0};
+
+void* operator new(std::size_t size) {
+  if (gCountAllocations) ++gAllocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (gCountAllocations) ++gAllocations;
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -104,6 +136,27 @@ TEST_F(RenderSceneTest, TransparentCopiesBackToFrontStable) {
   EXPECT_EQ(order, (std::vector<std::string>{"behind", "far", "tieA", "tieB", "near"}));
   // Copies are not scene objects.
   EXPECT_EQ(scene.GetObjectName(&scene.transparentObjects[0]), "_NOT_IN_SCENE_");
+}
+
+TEST(RenderSceneSort, BackToFrontInPlaceKeepsTheStableOrder) {
+  // Many ties: distances from a few rings; scale.x tags the scene order.
+  std::vector<GameObject> objects(200);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    objects[i].transform.position = glm::vec3(float((i * 7) % 5), 0, 0);
+    objects[i].transform.scale.x = float(i);
+  }
+  const glm::vec3 camera(0.5f, 0, 0); // -1.5 and 2.5 are not the same distance, 0 and 1 are
+  std::vector<GameObject> expected = objects;
+  std::stable_sort(expected.begin(), expected.end(), [&](const GameObject& a, const GameObject& b) {
+    return glm::distance(a.transform.position, camera) > glm::distance(b.transform.position, camera);
+  });
+  gAllocations = 0;
+  gCountAllocations = true;
+  SortBackToFront(objects, camera);
+  gCountAllocations = false;
+  EXPECT_EQ(gAllocations, 0) << "sorting allocated";
+  for (size_t i = 0; i < objects.size(); ++i)
+    ASSERT_EQ(objects[i].transform.scale.x, expected[i].transform.scale.x) << i;
 }
 
 TEST_F(RenderSceneTest, DrawFilterRenderFlagCullingAndPasses) {

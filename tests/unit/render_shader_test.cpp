@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "log_capture.h"
 #include "shader.h"
 #include "temp_files.h"
@@ -26,6 +28,7 @@ TEST(RenderShaderParse, StagesIncludesAndLineEnds) {
   ASSERT_TRUE(
       testsupport::WriteFile(dir / "common.inc", "float k = 1.0;\r\n#include other.inc\n#shader frag\n"));
   ASSERT_TRUE(testsupport::WriteFile(dir / " spaced.inc", "spaced\n"));
+  std::filesystem::create_directory(dir / "sub");
   const std::string included =
       "\n// included from $D/common.inc\nfloat k = 1.0;\n#include other.inc\n#shader frag\n";
 
@@ -48,6 +51,11 @@ TEST(RenderShaderParse, StagesIncludesAndLineEnds) {
        "// include $D/#include NOT FOUND\n", "", "requires include $D/#include"},
       {"include leaving the folder is refused", "#shader vertex\n#include ../secret.txt\n",
        "// include $D/../secret.txt NOT FOUND\n", "", "outside its folder"},
+      {"include through a subfolder and back stays inside", "#shader vertex\n#include sub/../common.inc\n",
+       "\n// included from $D/sub/../common.inc\nfloat k = 1.0;\n#include other.inc\n#shader frag\n", "",
+       nullptr},
+      {"absolute include is refused", "#shader vertex\n#include /etc/hostname\n",
+       "// include $D//etc/hostname NOT FOUND\n", "", nullptr},
       {"CRLF reads like LF", "x\r\n#shader vertex\r\nv\r\n#include common.inc\r\n#shader fragment\r\nf\r\n",
        "v\n" + included, "f\n", nullptr},
       {"no stage line at all", "void main(){}\n", "", "", nullptr},
@@ -66,6 +74,20 @@ TEST(RenderShaderParse, StagesIncludesAndLineEnds) {
       EXPECT_TRUE(log.Contains(Expand(c.logPart, d)));
     }
   }
+}
+
+// A shader path without a folder: its includes are read from the working directory, not the root.
+TEST(RenderShaderParse, IncludeOfAShaderWithoutAFolderStartsAtTheWorkingDirectory) {
+  testsupport::TempDir dir("shader-root");
+  ASSERT_TRUE(testsupport::WriteFile(dir / "secret.inc", "secret"));
+  const std::string fromRoot = (dir / "secret.inc").string().substr(1); // "tmp/.../secret.inc"
+  testsupport::LogCapture log;
+  std::string text = "#shader vertex\n#include ";
+  text += fromRoot;
+  text += '\n';
+  const ShaderStages stages = ParseShaderText(text, "plain.glsl");
+  EXPECT_EQ(stages.vertex.find("secret\n"), std::string::npos) << "a file from the root was read";
+  EXPECT_TRUE(log.Contains("requires include " + fromRoot));
 }
 
 TEST(RenderShaderParse, MissingFileGivesEmptyStages) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "default_car.h"
 #include "game_state.h"
 #include "log_capture.h"
 #include "material.h"
@@ -372,6 +373,45 @@ TEST(TrackReset, MovingObjectsGoBackAtRestAndAsGhosts) {
   btTransform drawn;
   body.body->getMotionState()->getWorldTransform(drawn);
   EXPECT_EQ(drawn.getOrigin(), saved.getOrigin());
+}
+
+} // namespace
+
+namespace {
+
+// The wheels stand on movable props (ghosts until touched) and wake the one
+// they stand on; checkpoint triggers stay invisible to them.
+TEST(TrackProps, WheelsStandOnGhostPropsAndWakeThem) {
+  ParsedTrack t;
+  TrackScene& w = *t.world;
+  w.Add("pallet_mvbl", w.BoxMesh({6, 0.4f, 8}), w.MaterialNamed("wood"), {0, 0.2f, 0});
+  w.Add("chk_gate.001", w.BoxMesh({20, 20, 20}), w.MaterialNamed("trigger"), {30, 0, 0});
+  w.Add("chk_gate.002", w.BoxMesh({20, 20, 20}), w.MaterialNamed("trigger"), {60, 0, 0});
+  t.Parse();
+  ASSERT_EQ(t.state->movingObjects.size(), 1u);
+  btRigidBody* prop = t.state->movingObjects[0].body.body;
+  ASSERT_FALSE(prop->hasContactResponse());
+  btDiscreteDynamicsWorld* world = t.world->physics.dynamicsWorld;
+
+  const RaycastHit onProp = WheelRaycast(world, {0, 2, 0}, {0, -1, 0}, 5);
+  ASSERT_TRUE(onProp.HasHit());
+  EXPECT_EQ(onProp.collisionObject, prop);
+  EXPECT_FALSE(WheelRaycast(world, {30, 5, 0}, {0, -1, 0}, 5).HasHit());
+
+  // The car over the prop: its wheel rays reach it within one step.
+  PhysicsCar& pcar = t.state->pcar;
+  CarController controller;
+  ApplyDefaultCar(pcar, controller);
+  CreateCarBody(t.world->physics, CreateDefaultHullShape(t.world->physics), pcar, controller, {0, 1.2f, 0},
+                glm::quat(1, 0, 0, 0));
+  prop->forceActivationState(ISLAND_SLEEPING);
+  world->stepSimulation(0.0025f, 0, 0.0025f);
+  int onIt = 0;
+  for (const WheelState& wheel : pcar.wheels) onIt += wheel.hasContact;
+  EXPECT_EQ(onIt, 4);
+  EXPECT_TRUE(prop->hasContactResponse());
+  EXPECT_TRUE(prop->isActive());
+  world->removeAction(&pcar);
 }
 
 } // namespace

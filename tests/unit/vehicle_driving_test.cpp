@@ -131,6 +131,76 @@ TEST_F(DrivingTest, ReverseDrivesBackwardsUpToItsRedline) {
   EXPECT_EQ(w.controller.gear, CarController::kReverse);
 }
 
+TEST_F(DrivingTest, ClutchOpenCoastsWithTheWheelsFollowingTheRoadInEveryGear) {
+  CarController& c = w.controller;
+  for (int gear = CarController::kReverse; gear <= CarController::kTopGear; ++gear) {
+    for (float direction : {1.0f, -1.0f}) {
+      SCOPED_TRACE(testing::Message() << "gear " << gear << ", direction " << direction);
+      const float speed = 10.0f;
+      w.car.body.SetTransform({0, defaultcar::restSuspensionLength, -1500}, glm::quat(1, 0, 0, 0));
+      w.car.body.ClearVelocities();
+      w.car.body.SetLinearVelocity(w.Forward() * speed * direction);
+      c.ShiftToGear(gear);
+      c.driveshaftSpeed = speed / c.speedScale;
+      c.coupling = c.feedback = 0.0f;
+      w.Drive(0.0f, 0.0f, 0.0f, 0.0f);
+      w.StepSeconds(2.0f);
+      // Rolling on, slowed only by drag: not braked to a stop by its own wheels.
+      EXPECT_GT(w.car.forwardVelocity * direction, speed * 0.9f);
+      EXPECT_EQ(std::signbit(w.car.wheelAngularVelocity), direction < 0.0f);
+      EXPECT_NEAR(w.car.wheelAngularVelocity * w.car.wheelRadius, w.car.forwardVelocity, 0.2f);
+    }
+  }
+}
+
+TEST_F(DrivingTest, DeclutchingAtFullThrottlePassesNoTorque) {
+  CarController& c = w.controller;
+  c.autoShifting = false;
+  c.ShiftToGear(CarController::kFirst + 1);
+  w.Drive(1.0f, 0.0f);
+  w.StepSeconds(3.0f);
+  const float before = w.car.forwardVelocity;
+  ASSERT_GT(before, 10.0f);
+  w.Drive(1.0f, 0.0f, 0.0f, 0.0f);
+  float fastest = before;
+  for (int i = 0; i < 200; ++i) {
+    w.Step();
+    fastest = std::max(fastest, w.car.forwardVelocity);
+  }
+  // The drive command of the sub-step before the clutch opened still acts once.
+  EXPECT_LT(fastest, before + 0.05f);
+  EXPECT_LT(w.car.forwardVelocity, before);
+  EXPECT_GT(c.engineSpeed, 0.95f) << "the free engine revs up";
+}
+
+TEST(DrivingSlipTest, LargeWheelSlipLiftsTheYawLimit) {
+  // On ice the wheels spin up at once; the frame step hands the slip ratio to
+  // the body, so the steering aims at the full target, not the speed's limit.
+  VehicleWorld w(false);
+  SurfaceTable table;
+  w.AddGroundPlane(0.0f, &table[SurfaceTable::Ice]);
+  w.BuildCar({0, 0.6f, 0});
+  w.Settle(2.0f);
+  w.controller.ShiftToGear(CarController::kFirst);
+  w.Drive(1.0f, 0.0f, 0.5f);
+  w.StepSeconds(0.5f);
+  EXPECT_FLOAT_EQ(w.car.carSlipRatio, w.controller.slipLimit);
+  const float radius = w.car.wheelBase / std::tan(0.5f * w.car.maxSteerAngle * kPi / 180.0f);
+  const float limit = std::abs(w.car.forwardVelocity) / radius;
+  const float target = w.car.turnRate + w.car.turnRateError;
+  ASSERT_LT(limit, 0.5f);
+  EXPECT_NEAR(target, -1.0f, 1e-4f);
+
+  // With grip the slip stays small and the limit holds the target.
+  w.AddGroundPlane(0.001f, &table[SurfaceTable::Tarmac]);
+  w.Drive(0.3f, 0.0f, 0.5f);
+  w.StepSeconds(1.0f);
+  ASSERT_LT(std::abs(w.car.carSlipRatio), 1.5f);
+  const float heldLimit = std::abs(w.car.forwardVelocity) /
+                          (w.car.wheelBase / std::tan(0.5f * w.car.maxSteerAngle * kPi / 180.0f));
+  EXPECT_LE(std::abs(w.car.turnRate + w.car.turnRateError), heldLimit + 1e-4f);
+}
+
 TEST_F(DrivingTest, BrakesToAStopAndHolds) {
   w.Drive(1.0f, 0.0f);
   w.StepSeconds(5.0f);

@@ -1,0 +1,208 @@
+#include "gui_menus.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include "config_values.h"
+#include "engine.h"
+#include "file_dialog.h"
+#include "game_state.h"
+#include "gui_plot.h"
+#include "scene.h"
+
+namespace fs = std::filesystem;
+
+GuiState guiState;
+
+namespace {
+
+void Say(const std::string& text) {
+  game.messages.Push(text);
+}
+
+bool FileIsThere(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+// The config set binds the engine camera's fov, which the intro and driving
+// cameras change at run time: save the configured value, not theirs.
+bool SaveConfigSet() {
+  const ParamSetFile& file = guiState.files.config;
+  float& fov = gEngine.camera.fov;
+  bool bound = false;
+  if (file.registry)
+    for (const ParamEntry& e : file.registry->entries)
+      if (const auto* p = std::get_if<float*>(&e.binding); p && *p == &fov) bound = true;
+  float configured = guiState.configuredFov;
+  if (bound && !std::isfinite(configured)) {
+    // Never changed here: keep what the file says.
+    ConfigData data;
+    if (ConfigFile(file.path).Read(data)) configured = GetConfigFloat(data, "graphics", "fov", fov);
+  }
+  const float runtime = fov;
+  if (bound && std::isfinite(configured)) fov = configured;
+  const bool ok = SaveParamSetFile(file, "params");
+  fov = runtime;
+  return ok;
+}
+
+} // namespace
+
+bool SaveParamSetFile(const ParamSetFile& file, const char* what) {
+  if (!file.registry) {
+    spdlog::warn("Cannot save {}: the set is not set up", what);
+    Say(std::string("Cannot save ") + what);
+    return false;
+  }
+  if (!FileIsThere(file.path)) {
+    spdlog::warn("Cannot save {}: {} not found", what, file.path);
+    Say(std::string("Cannot save ") + what + ": " + file.path + " not found");
+    return false;
+  }
+  if (!file.registry->Save(ConfigFile(file.path))) {
+    spdlog::error("Saving {} into {} failed", what, file.path);
+    Say(std::string("Could not save ") + what + " into " + file.path);
+    return false;
+  }
+  spdlog::info("Saved {} into {}", what, file.path);
+  return true;
+}
+
+bool LoadParamSetFile(const ParamSetFile& file, const char* what) {
+  if (!file.registry) {
+    spdlog::warn("Cannot load {}: the set is not set up", what);
+    Say(std::string("Cannot load ") + what);
+    return false;
+  }
+  if (!FileIsThere(file.path)) {
+    spdlog::warn("Cannot load {}: {} not found", what, file.path);
+    Say(std::string("Cannot load ") + what + ": " + file.path + " not found");
+    return false;
+  }
+  if (!file.registry->Load(ConfigFile(file.path))) {
+    spdlog::error("Reading {} from {} failed", what, file.path);
+    Say(std::string("Could not read ") + what + " from " + file.path);
+    return false;
+  }
+  spdlog::info("Loaded {} from {}", what, file.path);
+  return true;
+}
+
+void ApplyCarSet(PhysicsCar& pcar, CarController& controller) {
+  if (btRigidBody* body = pcar.body.body) {
+    if (std::isfinite(pcar.mass) && pcar.mass > 0.0f) {
+      btVector3 inertia(0, 0, 0);
+      if (btCollisionShape* shape = body->getCollisionShape()) shape->calculateLocalInertia(pcar.mass, inertia);
+      body->setMassProps(pcar.mass, inertia);
+      body->updateInertiaTensor();
+    } else {
+      spdlog::warn("Car mass {} is not a positive number: the body keeps mass {}", pcar.mass,
+                   body->getInvMass() > 0 ? 1.0f / body->getInvMass() : 0.0f);
+    }
+    body->setFriction(controller.collisionFriction);
+    body->activate(true);
+  }
+  pcar.UpdateWheelMounts();
+  controller.ComputeGearing();
+}
+
+void ApplySceneUniforms() {
+  if (gEngine.scene) gEngine.scene->sceneUniforms = game.sceneUniforms;
+}
+
+void DrawReplayFileDialog() {
+  FileDialog& dialog = FileDialog::Instance();
+  // Placing a closed dialog would move whatever window comes next.
+  if (!dialog.IsOpened()) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  const ImVec2 size(std::max(io.DisplaySize.x - 200.0f, 200.0f), 600.0f);
+  const int flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                    ImGuiWindowFlags_NoSavedSettings;
+  if (!dialog.Display("file_dialog", flags, size, size)) return;
+  if (dialog.IsOk()) {
+    const fs::path path(dialog.GetFilePathName());
+    // The dialog shown decides: only a save dialog asks before overwriting,
+    // whatever mode a refused reopen may have left behind.
+    const int shown = (dialog.Flags() & FileDialogFlags_ConfirmOverwrite) ? 0 : 1;
+    if (shown != game.replayDialogMode)
+      spdlog::warn("Replay dialog mode changed to {} while the dialog was open; using {}", game.replayDialogMode,
+                   shown);
+    if (shown == 1)
+      game.replay.Load(path);
+    else
+      game.replay.Save(path);
+  }
+  dialog.Close();
+  game.cursorOverride = false;
+}
+
+void DrawMainMenuBar(bool& quit) {
+  if (!ImGui::BeginMainMenuBar()) return;
+  GuiParamFiles& files = guiState.files;
+  if (ImGui::BeginMenu("File")) {
+    if (ImGui::MenuItem("Load Bindings")) LoadParamSetFile(files.bindings, "bindings");
+    ImGui::Separator();
+    if (ImGui::MenuItem("Save params")) SaveConfigSet();
+    if (ImGui::MenuItem("Load params") && LoadParamSetFile(files.config, "params")) {
+      guiState.configuredFov = gEngine.camera.fov;
+      ApplySceneUniforms();
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Save Car Params")) SaveParamSetFile(files.car, "car params");
+    if (ImGui::MenuItem("Load Car Params") && LoadParamSetFile(files.car, "car params")) ApplyCarSet(game.pcar, car);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Save Map Params")) SaveParamSetFile(files.map, "map params");
+    if (ImGui::MenuItem("Load Map Params") && LoadParamSetFile(files.map, "map params")) ApplySceneUniforms();
+    if (ImGui::MenuItem("Save start position")) SaveParamSetFile(files.start, "start position");
+    ImGui::Separator();
+    if (ImGui::MenuItem("Load replay")) OpenReplayDialog(true);
+    if (ImGui::MenuItem("Save replay")) OpenReplayDialog(false);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Quit")) quit = true;
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("View")) {
+    ImGui::MenuItem("Car Debug Lines", "F1", &game.debugLinesF1);
+    ImGui::MenuItem("Splat Debug", "F2", &game.debugLinesF2);
+    ImGui::MenuItem("Camera Raycast Debug", "F3", &game.debugRaycastF3);
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Window")) {
+    ImGui::Checkbox("Drive", &game.showDriveWindow);
+    ImGui::Checkbox("Tire", &game.showTireWindow);
+    ImGui::Checkbox("Engine", &game.showEngineWindow);
+    ImGui::Checkbox("ImGui Demo", &game.showImGuiDemo);
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Test")) {
+    if (ImGui::MenuItem("Push it works!")) game.messages.Push("It works!!!", PackColor(glm::vec4(1.0f)));
+    if (ImGui::MenuItem("Push random number")) {
+      Pcg32Random& random = guiState.particleRandom ? *guiState.particleRandom : game.rng;
+      char text[64];
+      std::snprintf(text, sizeof(text), "%f", static_cast<double>(random.NextFloat()));
+      game.messages.Push(text, PackColor(glm::vec4(1.0f)));
+    }
+    ImGui::EndMenu();
+  }
+  ImGui::EndMainMenuBar();
+}
+
+void DrawFrameGui(bool& quit) {
+  if (game.intro) {
+    DrawCenteredImage(guiState.introTexture, 1.0f);
+    return;
+  }
+  DrawReplayFileDialog();
+  if (!game.showGUI) return;
+  DrawMainMenuBar(quit);
+  if (game.showTireWindow) DrawTireCurveWindow();
+  if (game.showDriveWindow) DrawDriveWindow();
+  if (game.showEngineWindow) gEngine.DrawDebugWindow();
+}

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "game_state.h"
+#include "log_capture.h"
+#include "physics_callbacks.h"
+#include "rules_world.h"
+#include "temp_files.h"
+#include "test_support.h"
+#include "timing.h"
+
+using testsupport::LogCapture;
+using testsupport::ReadFile;
+using testsupport::RulesWorld;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// The record file's number format: "%f" without trailing zeros and point.
+std::string Number(float value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+  std::string text = buffer;
+  while (!text.empty() && text.back() == '0')
+    text.pop_back();
+  while (!text.empty() && text.back() == '.')
+    text.pop_back();
+  return text;
+}
+
+std::string NumberList(const std::vector<float>& values) {
+  std::string text;
+  for (size_t i = 0; i < values.size(); ++i)
+    text += (i ? ", " : "") + Number(values[i]);
+  return text;
+}
+
+struct OverlayShot {
+  float split, total, splitDelta, totalDelta;
+  bool hasNoBest;
+};
+
+struct StageRun {
+  std::vector<float> splits;
+  std::vector<OverlayShot> overlays;
+  bool newBest = false;
+};
+
+// A straight fixture stage along +Z: the car starts at the origin, checkpoint
+// 1 is 20 m ahead and the finish (checkpoint 2) 40 m ahead.
+class TimingStage : public ::testing::Test {
+protected:
+  TempDir dir{"kestravel-timing"};
+  RulesWorld world;
+
+  void SetUp() override {
+    timingRules.recordPath = (dir / "record.ini").string();
+    game.mapKey = "fixture.ini";
+    game.carDisplayName = "vesk12";
+    game.autoRecordReplay = false;
+    world.AddCheckpoint(1, {0, 0, 20}, {10, 6, 1});
+    world.AddCheckpoint(2, {0, 0, 40}, {10, 6, 1});
+    world.BuildBoxCar({0, 0, 0});
+    game.startPosition = {0, 0, 0};
+    game.checkpointCount = 2;
+    game.intro = false;
+  }
+
+  std::string Record() const { return ReadFile(timingRules.recordPath); }
+  bool RecordExists() const { return std::filesystem::exists(timingRules.recordPath); }
+
+  // One frame of the driving rules' start check, then one sub-step.
+  void Frame() {
+    if (!game.timingRunning && game.stageTime >= 0.0f && StageIsTimed() && !game.replay.IsPlaying())
+      StartTiming();
+    world.Step();
+  }
+
+  void Countdown() {
+    for (int i = 0; i < 2000 && !game.timingRunning; ++i)
+      Frame();
+  }
+
+  // Pushes the car at `speed` until the finish (or 20 simulated seconds).
+  StageRun Drive(float speed) {
+    StageRun run;
+    centerText.text.clear();
+    game.pcar.body.SetLinearVelocity({0, 0, speed});
+    int seen = game.nextCheckpoint;
+    for (int i = 0; i < 8000 && game.nextCheckpoint < game.checkpointCount; ++i) {
+      Frame();
+      if (game.nextCheckpoint != seen) {
+        seen = game.nextCheckpoint;
+        const TimingOverlay& o = game.timingOverlay;
+        run.overlays.push_back({o.split, o.total, o.splitDelta, o.totalDelta, o.hasNoBest});
+      }
+    }
+    run.splits = game.splits;
+    run.newBest = centerText.text == "New best time!";
+    return run;
+  }
+
+  StageRun RestartAndDrive(float speed) {
+    RestartStage();
+    Countdown();
+    return Drive(speed);
+  }
+
+  std::string RecordText(const std::vector<float>& splits) const {
+    return "[fixture.ini]\r\ncar = vesk12\r\nbest = " + Number(splits.back()) + "\r\nsplits = " +
+           NumberList(splits);
+  }
+};
+
+TEST_F(TimingStage, RunsThroughTheCheckpointsKeepBestTimeAndSplits) {
+  LogCapture log;
+  RestartStage();
+  EXPECT_EQ(game.stageTime, -3.0f);
+  EXPECT_FALSE(game.timingRunning);
+
+  // Touching a checkpoint during the countdown is no part of a run.
+  game.pcar.body.SetTransform({0, 0, 20}, glm::quat(1, 0, 0, 0));
+  for (int i = 0; i < 10; ++i)
+    Frame();
+  EXPECT_EQ(game.nextCheckpoint, 0);
+  EXPECT_TRUE(game.splits.empty());
+  game.pcar.body.SetTransform({0, 0, 0}, glm::quat(1, 0, 0, 0));
+  Countdown();
+  ASSERT_TRUE(game.timingRunning);
+  EXPECT_TRUE(log.Contains("Started timing!"));
+  EXPECT_NEAR(game.stageTime, RulesWorld::kDt, 1e-6f) << "the clock starts at 0, then one sub-step";
+
+  // The finish before checkpoint 1 is a skip: ignored.
+  game.pcar.body.SetTransform({0, 0, 40}, glm::quat(1, 0, 0, 0));
+  for (int i = 0; i < 10; ++i)
+    Frame();
+  EXPECT_EQ(game.nextCheckpoint, 0);
+  EXPECT_TRUE(game.splits.empty());
+
+  // First run, no best yet: 20 m/s, the car's nose reaches each box 17.5 and
+  // 37.5 m on (within the contact margins and a sub-step).
+  const StageRun first = RestartAndDrive(20.0f);
+  ASSERT_EQ(first.splits.size(), 2u) << "each checkpoint is validated once, in order";
+  EXPECT_NEAR(first.splits[0], 17.5f / 20.0f, 0.01f);
+  EXPECT_NEAR(first.splits[1], 37.5f / 20.0f, 0.01f);
+  ASSERT_EQ(first.overlays.size(), 2u);
+  EXPECT_EQ(first.overlays[0].split, first.splits[0]);
+  EXPECT_EQ(first.overlays[0].total, first.splits[0]);
+  EXPECT_EQ(first.overlays[1].split, first.splits[1] - first.splits[0]);
+  EXPECT_TRUE(first.overlays[0].hasNoBest && first.overlays[1].hasNoBest);
+  EXPECT_TRUE(first.newBest);
+  EXPECT_EQ(game.bestTime, first.splits[1]);
+  EXPECT_EQ(game.lastTime, first.splits[1]);
+  EXPECT_TRUE(game.bestSplits.empty()) << "the best splits arrive at the next reset";
+  EXPECT_TRUE(log.Contains("Validated chk 1, time: "));
+  EXPECT_TRUE(log.Contains("ENDED! total: "));
+  EXPECT_EQ(Record(), RecordText(first.splits));
+
+  // The clock runs on after the finish, and nothing more is validated.
+  const float finishedClock = game.stageTime;
+  for (int i = 0; i < 100; ++i)
+    Frame();
+  EXPECT_GT(game.stageTime, finishedClock);
+  EXPECT_EQ(game.splits.size(), 2u);
+
+  // A tie: compared against the first run, no new best, nothing written.
+  const StageRun tie = RestartAndDrive(20.0f);
+  EXPECT_EQ(game.bestSplits, first.splits);
+  ASSERT_EQ(tie.splits, first.splits);
+  for (const OverlayShot& o : tie.overlays) {
+    EXPECT_FALSE(o.hasNoBest);
+    EXPECT_EQ(o.splitDelta, 0.0f);
+    EXPECT_EQ(o.totalDelta, 0.0f);
+  }
+  EXPECT_FALSE(tie.newBest);
+  EXPECT_EQ(game.lastTime, game.bestTime);
+  EXPECT_EQ(Record(), RecordText(first.splits));
+
+  // Slower: positive deltas, the best and the file stay.
+  const StageRun slower = RestartAndDrive(15.0f);
+  EXPECT_EQ(game.bestSplits, tie.splits) << "a tie's splits become the best splits";
+  ASSERT_EQ(slower.overlays.size(), 2u);
+  EXPECT_FLOAT_EQ(slower.overlays[0].splitDelta, slower.splits[0] - first.splits[0]);
+  EXPECT_FLOAT_EQ(slower.overlays[1].splitDelta,
+                  (slower.splits[1] - slower.splits[0]) - (first.splits[1] - first.splits[0]));
+  EXPECT_FLOAT_EQ(slower.overlays[1].totalDelta, slower.splits[1] - first.splits[1]);
+  EXPECT_GT(slower.overlays[1].totalDelta, 0.0f);
+  EXPECT_FALSE(slower.newBest);
+  EXPECT_EQ(game.bestTime, first.splits[1]);
+  EXPECT_EQ(Record(), RecordText(first.splits));
+
+  // Faster: negative deltas against the first run, a new best in the file.
+  const StageRun faster = RestartAndDrive(25.0f);
+  EXPECT_EQ(game.bestSplits, first.splits) << "a slower run's splits never become the best";
+  ASSERT_EQ(faster.overlays.size(), 2u);
+  EXPECT_LT(faster.overlays[0].splitDelta, 0.0f);
+  EXPECT_FLOAT_EQ(faster.overlays[1].totalDelta, faster.splits[1] - first.splits[1]);
+  EXPECT_TRUE(faster.newBest);
+  EXPECT_EQ(game.bestTime, faster.splits[1]);
+  EXPECT_EQ(Record(), RecordText(faster.splits));
+  RestartStage();
+  EXPECT_EQ(game.bestSplits, faster.splits);
+}
+
+TEST_F(TimingStage, ARecordKeepsTheFilesOtherSections) {
+  ASSERT_TRUE(WriteFile(timingRules.recordPath, "[other.ini]\r\ncar = someone\r\nbest = 50\r\n"));
+  const StageRun run = RestartAndDrive(20.0f);
+  ASSERT_TRUE(run.newBest);
+  EXPECT_EQ(Record(), "[other.ini]\r\ncar = someone\r\nbest = 50\r\n\r\n" + RecordText(run.splits));
+}
+
+TEST_F(TimingStage, FreeRoamNeverKeepsARecord) {
+  game.checkpointCount = 1;
+  RestartStage();
+  EXPECT_EQ(game.stageTime, 3.0f) << "no reset in free roam";
+  for (int i = 0; i < 200; ++i)
+    Frame();
+  EXPECT_FALSE(game.timingRunning);
+  // Even a clock started by hand counts nothing.
+  StartTiming();
+  const StageRun run = Drive(20.0f);
+  EXPECT_FALSE(run.newBest);
+  EXPECT_EQ(game.bestTime, 0.0f);
+  EXPECT_FALSE(RecordExists());
+}
+
+TEST_F(TimingStage, ASlewRunIsNeverTheBest) {
+  RestartStage();
+  Countdown();
+  world.Step(40);
+  SetSlewMode(true);
+  EXPECT_TRUE(game.slewMode);
+  EXPECT_GT(game.stageTime, 10000.0f);
+  SetSlewMode(false);
+  const StageRun slewed = Drive(20.0f);
+  ASSERT_EQ(slewed.splits.size(), 2u);
+  EXPECT_FALSE(slewed.newBest);
+  EXPECT_EQ(game.bestTime, 0.0f) << "no best yet, and still none";
+  EXPECT_FALSE(RecordExists());
+
+  RestartStage();
+  EXPECT_TRUE(game.bestSplits.empty());
+  Countdown();
+  const StageRun clean = Drive(20.0f);
+  EXPECT_TRUE(clean.newBest);
+  EXPECT_EQ(Record(), RecordText(clean.splits));
+}
+
+TEST_F(TimingStage, ARunFromAReplaysPoseIsNeverTheBest) {
+  RestartStage();
+  Countdown();
+  // A replay frame put the car a little ahead, then playback stopped there.
+  ReplayFrame frame{};
+  frame.rotation[3] = 1.0f;
+  frame.position[2] = 5.0f;
+  game.replay.frames = {frame};
+  game.replay.StartPlayback();
+  world.Step();
+  EXPECT_EQ(game.pcar.body.GetPosition().z, 5.0f);
+  game.replay.state = Idle;
+  Countdown();
+  const StageRun fromReplay = Drive(20.0f);
+  ASSERT_EQ(fromReplay.splits.size(), 2u);
+  EXPECT_FALSE(fromReplay.newBest);
+  EXPECT_EQ(game.bestTime, 0.0f);
+  EXPECT_FALSE(RecordExists());
+
+  const StageRun driven = RestartAndDrive(20.0f);
+  EXPECT_TRUE(driven.newBest);
+}
+
+TEST_F(TimingStage, AFailedRecordWriteIsReportedAndNoBestIsAnnounced) {
+  timingRules.recordPath = (dir / "missing" / "record.ini").string();
+  LogCapture log;
+  const StageRun run = RestartAndDrive(20.0f);
+  EXPECT_FALSE(run.newBest);
+  EXPECT_EQ(game.bestTime, run.splits.back()) << "the best stays in memory";
+  EXPECT_TRUE(log.Contains("Could not write the best time into"));
+  ASSERT_FALSE(game.messages.entries.empty());
+  EXPECT_EQ(game.messages.entries.back().text, "Could not save the best time");
+}
+
+TEST(Records, ReadAtStartUp) {
+  struct Case {
+    const char* file;
+    float best;
+    std::vector<float> splits;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"[fixture.ini]\nbest = 83.25\nsplits = 20, 50.5, 83.25\n", 83.25f, {20, 50.5f, 83.25f}, false},
+      {"[fixture.ini]\nbest = 83.25\nsplits = 20\n", 83.25f, {20, 0, 0}, false},
+      {"[fixture.ini]\nbest = 83.25\nsplits = 1, 2, 3, 4, 5\n", 83.25f, {1, 2, 3}, false},
+      {"[fixture.ini]\nbest = 83.25\n", 83.25f, {}, false},
+      {"[fixture.ini]\nbest = nan\nsplits = 1, 2, 3\n", 0.0f, {1, 2, 3}, true},
+      {"[fixture.ini]\nbest = -4\n", 0.0f, {}, true},
+      {"[fixture.ini]\nbest = fast\n", 0.0f, {}, true},
+      {"[fixture.ini]\nsplits = 1, 2, 3\n", 0.0f, {1, 2, 3}, true},
+      {"[other.ini]\nbest = 10\n", 0.0f, {}, false},
+  };
+  TempDir dir("kestravel-records");
+  timingRules.recordPath = (dir / "record.ini").string();
+  game.mapKey = "fixture.ini";
+  game.checkpointCount = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(WriteFile(timingRules.recordPath, c.file));
+    game.bestTime = 0.0f;
+    game.bestSplits.clear();
+    LogCapture log;
+    LoadRecords();
+    EXPECT_EQ(game.bestTime, c.best);
+    EXPECT_EQ(game.bestSplits, c.splits);
+    EXPECT_EQ(!log.Messages(spdlog::level::warn).empty(), c.warns);
+  }
+  // A missing file, or free roam, reads nothing.
+  std::filesystem::remove(timingRules.recordPath);
+  LoadRecords();
+  EXPECT_EQ(game.bestTime, 0.0f);
+}
+
+TEST(Records, SectionNamesCannotBreakTheFile) {
+  EXPECT_EQ(RecordSectionName("config.ini"), "config.ini");
+  EXPECT_EQ(RecordSectionName("my]stage.ini"), "my_stage.ini");
+  EXPECT_EQ(RecordSectionName("a\nb\r.ini"), "a_b_.ini");
+  EXPECT_EQ(RecordSectionName("[x]"), "_x_");
+  EXPECT_EQ(RecordSectionName(""), "_");
+}
+
+TEST(SlewMode, PenaltiesAndRefusals) {
+  game.checkpointCount = 2;
+  // Countdown of a timed stage: refused.
+  game.timingRunning = false;
+  game.stageTime = -2.0f;
+  SetSlewMode(true);
+  EXPECT_FALSE(game.slewMode);
+
+  // Running: every entry adds 10000 s; the second shows "Time invalidated".
+  game.timingRunning = true;
+  game.stageTime = 12.0f;
+  SetSlewMode(true);
+  EXPECT_TRUE(game.slewMode);
+  SetSlewMode(false);
+  SetSlewMode(true);
+  EXPECT_EQ(game.stageTime, 20012.0f);
+  std::vector<std::string> texts;
+  for (const HudMessage& m : game.messages.entries)
+    texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Entered slew mode", "Exited slew mode", "Entered slew mode",
+                                             "Time invalidated"}));
+
+  // A reset leaves slew mode.
+  ResetTiming();
+  EXPECT_FALSE(game.slewMode);
+  EXPECT_EQ(game.stageTime, -3.0f);
+
+  // Free roam: always allowed, never penalised, and a reset changes nothing.
+  game.checkpointCount = 0;
+  game.stageTime = 5.0f;
+  SetSlewMode(true);
+  EXPECT_TRUE(game.slewMode);
+  EXPECT_EQ(game.stageTime, 5.0f);
+  game.splits = {1.0f};
+  ResetTiming();
+  EXPECT_TRUE(game.slewMode);
+  EXPECT_EQ(game.stageTime, 5.0f);
+  EXPECT_EQ(game.splits.size(), 1u);
+}
+
+} // namespace
