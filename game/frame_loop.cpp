@@ -11,20 +11,13 @@
 #include "engine.h"
 #include "file_dialog.h"
 #include "game_state.h"
+#include "gui_menus.h"
 #include "gl_utils.h"
 #include "hud.h"
 #include "messages.h"
 #include "particles.h"
 #include "startup.h"
 
-namespace {
-// Call site of the menus: the replay file dialog, and while the GUI is shown
-// the main menu bar (its "Quit" sets loop.quit) and the tuning windows.
-void DrawMenusAndReplayDialog(GameSession& session, FrameLoop& loop) {
-  (void)session;
-  (void)loop;
-}
-} // namespace
 
 void BeginFrameStage(FrameLoop& loop) {
   loop.dt = gEngine.deltaTime;
@@ -76,29 +69,27 @@ void DrawWorldStage(FrameLoop& loop) {
   UpdateCursorPolicy(loop.dt);
 }
 
-void InterfaceStage(GameSession& session, FrameLoop& loop) {
-  if (game.intro) {
-    DrawCenteredImage(session.introTexture, 1.0f);
-    return;
-  }
-  DrawMenusAndReplayDialog(session, loop);
+void InterfaceStage(FrameLoop& loop) {
+  // The intro picture alone in the intro; else the replay dialog, and the menus and windows with the GUI.
+  DrawFrameGui(loop.quit);
+  if (game.intro) return;
   DrawHud();
   DrawQuickDebugWindow();
 }
 
-void RunFrame(GameSession& session, FrameLoop& loop) {
+void RunFrame(FrameLoop& loop) {
   BeginFrameStage(loop);
   GameRulesStage(loop);
   SimulationStage(loop);
   ViewStage(loop);
   DrawWorldStage(loop);
-  InterfaceStage(session, loop);
+  InterfaceStage(loop);
 }
 
-void RunFrameLoop(GameSession& session, FrameLoop& loop) {
+void RunFrameLoop(FrameLoop& loop) {
   if (!gEngine.BeginFrame()) return;
   do {
-    RunFrame(session, loop);
+    RunFrame(loop);
     gEngine.EndFrame();
   } while (!loop.quit && gEngine.BeginFrame());
 }

@@ -15,7 +15,14 @@
 
 RuleHooks ruleHooks;
 
-RuleHooks::RuleHooks() : playClip(PlaySound), playHit(DefaultPlayHit), emitCollisionParticle(EmitCollisionParticle) {}
+RuleHooks::RuleHooks() : playClip(PlaySound), playHit(DefaultPlayHit), emitCollisionParticle(DefaultCollisionParticle) {}
+
+// The puff moves with the car body whatever the two objects are.
+void DefaultCollisionParticle(const glm::vec3& contactPoint) {
+  const glm::vec3 velocity = game.pcar.body.body ? game.pcar.body.GetLinearVelocity() : glm::vec3(0.0f);
+  EmitCollisionParticle(contactPoint, velocity, game.particles.collisionLifetime,
+                        game.rng.NextFloat() * 2.0f * 3.1415927f);
+}
 
 void DefaultPlayHit(AudioClip& clip, const glm::vec3& position, float impulse) {
   AudioEngine& audio = gEngine.soloud;

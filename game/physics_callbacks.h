@@ -5,8 +5,6 @@
 #include <btBulletDynamicsCommon.h>
 #include <glm/glm.hpp>
 
-#include "track.h"
-
 class AudioClip;
 class Physics;
 
@@ -34,6 +32,8 @@ void DefaultPlayHit(AudioClip& clip, const glm::vec3& position, float impulse);
 void PhysicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
 // Per broadphase pair: the library's pair processing, then particles, hit
 // sounds, checkpoints and waking props from the contact points.
+void DefaultCollisionParticle(const glm::vec3& contactPoint);
+
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 // Smooths contacts on the track's internal triangle edges. (The library's
 // own name for the callback type is taken, hence the prefix.)
@@ -43,5 +43,7 @@ bool GameContactAddedCallback(btManifoldPoint& point, const btCollisionObjectWra
 // Installs the three on the world once, after it exists and before the first step.
 void InstallPhysicsCallbacks(Physics& physics);
 
-// Collision-object user index of the car body; the track's roles are in track.h.
+// Collision-object user indices set by the track and the car.
 constexpr int kCarUserIndex = 9;
+constexpr int kPropUserIndex = 10;
+constexpr int kCheckpointUserIndexBase = 100;

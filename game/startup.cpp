@@ -17,6 +17,7 @@
 #include "engine.h"
 #include "game_state.h"
 #include "game_wiring.h"
+#include "gui_menus.h"
 #include "gl_utils.h"
 #include "input_bindings.h"
 #include "messages.h"
@@ -30,32 +31,13 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kShaderNames[6] = {"standard", "standard_blend", "car", "emissive", "particle", "splat"};
-constexpr int kStandard = 0, kStandardBlend = 1, kCar = 2, kParticle = 4, kSplat = 5;
+constexpr int kStandard = 0, kStandardBlend = 1, kCar = 2, kParticle = 4;
 constexpr const char* kCarModel = "/cars/vesk12/vesk12.glb";
+constexpr int kParticleCapacity = 10000;
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
-}
-
-// What the frame's car drawing reads: the car's visible parts, its materials
-// that take the shadow, the wheel material and the world shaders.
-void WireCarRendering(const GameSession& session, const std::vector<GameObject*>& carObjects) {
-  CarRendering& r = carRendering;
-  const CarParts& parts = session.carParts;
-  r.body = parts.body;
-  r.headlights = parts.headlights;
-  r.brakelights = parts.brakelights;
-  r.reverselights = parts.reverselights;
-  r.wheelMaterial = parts.wheel ? parts.wheel->material : nullptr;
-  r.carMaterials.clear();
-  for (const GameObject* object : carObjects)
-    if (object && object->material && object->material->FindProperty("_Shadow") &&
-        std::find(r.carMaterials.begin(), r.carMaterials.end(), object->material) == r.carMaterials.end())
-      r.carMaterials.push_back(object->material);
-  r.standardShader = session.shaders[kStandard];
-  r.splatShader = session.shaders[kSplat];
-  r.particleShader = session.shaders[kParticle];
 }
 } // namespace
 
@@ -115,6 +97,10 @@ void LoadParameterSets(GameSession& session) {
   session.paramFiles[3] = {session.carSetPath.string(), &game.carParams};
   session.paramFiles[4] = {session.mapSetPath.string(), &game.mapParams};
   game.mapKey = session.mapSetPath.filename().string();
+  auto setFile = [](const ParamFile& f) { return ParamSetFile{f.path, f.set}; };
+  guiState.files = {setFile(session.paramFiles[1]), setFile(session.paramFiles[0]), setFile(session.paramFiles[3]),
+                    setFile(session.paramFiles[4]), setFile(session.paramFiles[2])};
+  guiState.configuredFov = gEngine.camera.fov;
 }
 
 void ReadSurfacesAndSplats(GameSession& session) {
@@ -231,7 +217,11 @@ bool LoadCar(GameSession& session) {
   const std::vector<GameObject*> carObjects = session.reader.objects;
   Material* bodyMaterial = SetupCarMaterials(assets, carObjects, stem, session.shadowBlobTexture);
 
-  session.particleSystem = CreateGameParticleSystem(assets);
+  // Smoke particles.
+  Material* smoke = assets.CreateMaterial("smoke", session.shaders[kParticle]);
+  smoke->blendMode = BLEND_ALPHA;
+  smoke->AddTexture("_Texture", assets.GetTexture("smoke"));
+  session.particleSystem = std::make_unique<ParticleSystem>(smoke, kParticleCapacity);
   game.particleSystem = session.particleSystem.get();
 
   for (Material& material : assets.materials)
@@ -253,7 +243,7 @@ bool LoadCar(GameSession& session) {
     return false;
   }
   session.reader.Release();
-  WireCarRendering(session, carObjects);
+  InitCarRendering(assets, session.carParts, carObjects);
   return true;
 }
 
@@ -272,6 +262,8 @@ void InitWorldEffects(GameSession& session) {
 void EnterIntro(GameSession& session) {
   if (StageIsTimed()) LoadRecords();
   session.introTexture = gEngine.assetManager.GetTexture("intro");
+  guiState.introTexture = session.introTexture;
+  guiState.particleRandom = &particleEffects.rng;
   gEngine.camera.fov = game.introCameraFoV;
   gEngine.camera.UpdateProjection();
 }
