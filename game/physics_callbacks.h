@@ -34,6 +34,8 @@ void DefaultCollisionParticle(const glm::vec3& contactPoint);
 void PhysicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
 // Per broadphase pair: the library's pair processing, then particles, hit
 // sounds, checkpoints and waking props from the contact points.
+void DefaultCollisionParticle(const glm::vec3& contactPoint);
+
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 // Smooths contacts on the track's internal triangle edges. (The library's
 // own name for the callback type is taken, hence the prefix.)
