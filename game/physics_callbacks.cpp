@@ -5,7 +5,6 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <glm/gtc/constants.hpp>
 
 #include "car_audio.h"
 #include "engine.h"
@@ -17,11 +16,13 @@
 RuleHooks ruleHooks;
 
 RuleHooks::RuleHooks()
-    : playClip(PlaySound), playHit(DefaultPlayHit), emitCollisionParticle(DefaultEmitCollisionParticle) {}
+    : playClip(PlaySound), playHit(DefaultPlayHit), emitCollisionParticle(DefaultCollisionParticle) {}
 
-void DefaultEmitCollisionParticle(const glm::vec3& contactPoint) {
-  EmitCollisionParticle(contactPoint, game.pcar.body.GetLinearVelocity(), game.particles.collisionLifetime,
-                        game.rng.NextFloat() * glm::two_pi<float>());
+// The puff moves with the car body whatever the two objects are.
+void DefaultCollisionParticle(const glm::vec3& contactPoint) {
+  const glm::vec3 velocity = game.pcar.body.body ? game.pcar.body.GetLinearVelocity() : glm::vec3(0.0f);
+  EmitCollisionParticle(contactPoint, velocity, game.particles.collisionLifetime,
+                        game.rng.NextFloat() * 2.0f * 3.1415927f);
 }
 
 void DefaultPlayHit(AudioClip& clip, const glm::vec3& position, float impulse) {

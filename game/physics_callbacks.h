@@ -18,7 +18,7 @@ struct RuleHooks {
   std::function<void(AudioClip* clip)> playClip;
   // A car hit: a 3D voice at the contact, reaching further for harder hits.
   std::function<void(AudioClip& clip, const glm::vec3& position, float impulse)> playHit;
-  // One collision particle at a contact point into the game's system.
+  // One collision particle at a contact point.
   std::function<void(const glm::vec3& contactPoint)> emitCollisionParticle;
 
   RuleHooks();
@@ -27,13 +27,15 @@ extern RuleHooks ruleHooks;
 
 // The audio engine's calls for a hit, used by the default.
 void DefaultPlayHit(AudioClip& clip, const glm::vec3& position, float impulse);
-// A collision particle at the contact: the car's velocity, the settings' lifetime, a random rotation.
-void DefaultEmitCollisionParticle(const glm::vec3& contactPoint);
+// A puff into the game's particle system, moving with the car body.
+void DefaultCollisionParticle(const glm::vec3& contactPoint);
 
 // After every fixed sub-step: controller, replay recording or pose playback, stage clock.
 void PhysicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
 // Per broadphase pair: the library's pair processing, then particles, hit
 // sounds, checkpoints and waking props from the contact points.
+void DefaultCollisionParticle(const glm::vec3& contactPoint);
+
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 // Smooths contacts on the track's internal triangle edges. (The library's
 // own name for the callback type is taken, hence the prefix.)

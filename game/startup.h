@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "game_object.h"
 #include "gltf_reader.h"
 #include "params.h"
+#include "particles.h"
 #include "surfaces.h"
 #include "window.h"
 
@@ -36,6 +38,7 @@ struct GameSession {
   GameObject placeholder; // stands for a missing car part
   CarParts carParts;
   GameObject* sunObject = nullptr;
+  std::unique_ptr<ParticleSystem> particleSystem; // its GL objects go in the clean-up
   std::string startupError; // shown on screen before the program stops
   int exitCode = 0;
 };

@@ -17,6 +17,7 @@
 #include "engine.h"
 #include "game_state.h"
 #include "game_wiring.h"
+#include "gui_menus.h"
 #include "gl_utils.h"
 #include "input_bindings.h"
 #include "messages.h"
@@ -96,6 +97,10 @@ void LoadParameterSets(GameSession& session) {
   session.paramFiles[3] = {session.carSetPath.string(), &game.carParams};
   session.paramFiles[4] = {session.mapSetPath.string(), &game.mapParams};
   game.mapKey = session.mapSetPath.filename().string();
+  auto setFile = [](const ParamFile& f) { return ParamSetFile{f.path, f.set}; };
+  guiState.files = {setFile(session.paramFiles[1]), setFile(session.paramFiles[0]), setFile(session.paramFiles[3]),
+                    setFile(session.paramFiles[4]), setFile(session.paramFiles[2])};
+  guiState.configuredFov = gEngine.camera.fov;
 }
 
 void ReadSurfacesAndSplats(GameSession& session) {
@@ -214,10 +219,10 @@ bool LoadCar(GameSession& session) {
 
   // Smoke particles.
   Material* smoke = assets.CreateMaterial("smoke", session.shaders[kParticle]);
-  smoke->blendMode = 1;
+  smoke->blendMode = BLEND_ALPHA;
   smoke->AddTexture("_Texture", assets.GetTexture("smoke"));
-  // Deleted by the clean-up after the loop, while the GL context exists.
-  game.particleSystem = new ParticleSystem(smoke, kParticleCapacity);
+  session.particleSystem = std::make_unique<ParticleSystem>(smoke, kParticleCapacity);
+  game.particleSystem = session.particleSystem.get();
 
   for (Material& material : assets.materials)
     material.AddTexture("_BlobTexture", session.shadowBlobTexture);
@@ -228,6 +233,8 @@ bool LoadCar(GameSession& session) {
   InitCameras(gEngine);
 
   InstallPhysicsCallbacks(gEngine.physics);
+  if (btDiscreteDynamicsWorld* world = gEngine.physics.dynamicsWorld)
+    world->setGravity(btVector3(game.gravity.x, game.gravity.y, game.gravity.z));
 
   if (AssembleCar(*gEngine.scene, gEngine.physics, assets, carObjects, bodyMaterial, game, car,
                   session.placeholder, session.carParts) != 0) {
@@ -236,6 +243,7 @@ bool LoadCar(GameSession& session) {
     return false;
   }
   session.reader.Release();
+  InitCarRendering(assets, session.carParts, carObjects);
   return true;
 }
 
@@ -254,6 +262,8 @@ void InitWorldEffects(GameSession& session) {
 void EnterIntro(GameSession& session) {
   if (StageIsTimed()) LoadRecords();
   session.introTexture = gEngine.assetManager.GetTexture("intro");
+  guiState.introTexture = session.introTexture;
+  guiState.particleRandom = &particleEffects.rng;
   gEngine.camera.fov = game.introCameraFoV;
   gEngine.camera.UpdateProjection();
 }

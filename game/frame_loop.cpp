@@ -11,20 +11,13 @@
 #include "engine.h"
 #include "file_dialog.h"
 #include "game_state.h"
+#include "gui_menus.h"
 #include "gl_utils.h"
 #include "hud.h"
 #include "messages.h"
 #include "particles.h"
 #include "startup.h"
 
-namespace {
-// The tuning GUI when it is shown: file dialog, main menu bar (its "Quit"
-// sets loop.quit) and the tuning windows.
-void DrawTuningGui(GameSession& session, FrameLoop& loop) {
-  (void)session;
-  (void)loop;
-}
-} // namespace
 
 void BeginFrameStage(FrameLoop& loop) {
   loop.dt = gEngine.deltaTime;
@@ -76,40 +69,36 @@ void DrawWorldStage(FrameLoop& loop) {
   UpdateCursorPolicy(loop.dt);
 }
 
-void InterfaceStage(GameSession& session, FrameLoop& loop) {
-  if (game.intro) {
-    DrawCenteredImage(session.introTexture, 1.0f);
-    return;
-  }
-  if (game.showGUI) DrawTuningGui(session, loop);
+void InterfaceStage(FrameLoop& loop) {
+  // The intro picture alone in the intro; else the replay dialog, and the menus and windows with the GUI.
+  DrawFrameGui(loop.quit);
+  if (game.intro) return;
   DrawHud();
   DrawQuickDebugWindow();
 }
 
-void RunFrame(GameSession& session, FrameLoop& loop) {
+void RunFrame(FrameLoop& loop) {
   BeginFrameStage(loop);
   GameRulesStage(loop);
   SimulationStage(loop);
   ViewStage(loop);
   DrawWorldStage(loop);
-  InterfaceStage(session, loop);
+  InterfaceStage(loop);
 }
 
-void RunFrameLoop(GameSession& session, FrameLoop& loop) {
+void RunFrameLoop(FrameLoop& loop) {
   if (!gEngine.BeginFrame()) return;
   do {
-    RunFrame(session, loop);
+    RunFrame(loop);
     gEngine.EndFrame();
   } while (!loop.quit && gEngine.BeginFrame());
 }
 
 void ReleaseSession(GameSession& session) {
   carSounds.emitters.clear();
-  if (ParticleSystem* particles = game.particleSystem) {
-    particles->DeleteBuffers();
-    delete particles;
-    game.particleSystem = nullptr;
-  }
+  if (session.particleSystem) session.particleSystem->DeleteBuffers();
+  session.particleSystem.reset();
+  game.particleSystem = nullptr;
   carRendering.carMaterials.clear();
   session.reader.ClearResults();
   session.configSurfaces.clear();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <GL/glew.h>
+
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
 
