@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cmath>
 
-#include <sndfile.h>
 #include <mutex>
+#include <sndfile.h>
 
 #include <spdlog/spdlog.h>
 

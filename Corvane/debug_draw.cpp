@@ -118,7 +118,8 @@ void Box(const glm::vec3& center, const glm::vec3& size, const glm::vec4& color)
 void Circle(const glm::vec3& center, float radius, const glm::vec3& normal, const glm::vec4& color,
             unsigned segments) {
   // A zero or broken normal has no plane: normalising it would give NaN lines.
-  if (segments == 0 || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z)) return;
+  if (segments == 0 || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z))
+    return;
   const float largest = std::max({std::abs(normal.x), std::abs(normal.y), std::abs(normal.z)});
   if (largest <= 0.0f) return;
   // Scaled first, so that a tiny normal's squared length does not vanish.

@@ -326,7 +326,8 @@ size_t ElementsInFile(const tinygltf::Model& model, int index) {
 size_t DecodedBytes(const tinygltf::Model& model, const tinygltf::Primitive& primitive) {
   const size_t vertices =
       primitive.attributes.empty() ? 0 : ElementsInFile(model, primitive.attributes.begin()->second);
-  return std::min(vertices, kMaxVertices) * sizeof(Vertex) + ElementsInFile(model, primitive.indices) * sizeof(uint32_t);
+  return std::min(vertices, kMaxVertices) * sizeof(Vertex) +
+         ElementsInFile(model, primitive.indices) * sizeof(uint32_t);
 }
 
 Mesh* AddDecodedMesh(AssetManager* assets, GltfPrimitiveData& data, const std::string& meshName) {
@@ -374,10 +375,11 @@ bool LoadGltfFile(tinygltf::Model& model, std::string_view path) {
   loader.SetFsCallbacks(tinygltf::FsCallbacks{FileExistsInModelFolder, tinygltf::ExpandFilePath,
                                               ReadFileInModelFolder, tinygltf::WriteWholeFile, &files});
   const std::string baseDir = slash == std::string::npos ? std::string() : file.substr(0, slash);
-  const bool ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, data.data(),
-                                                       static_cast<unsigned int>(data.size()), baseDir)
-                         : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(data.data()),
-                                                      static_cast<unsigned int>(data.size()), baseDir);
+  const bool ok =
+      binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, data.data(),
+                                           static_cast<unsigned int>(data.size()), baseDir)
+             : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(data.data()),
+                                          static_cast<unsigned int>(data.size()), baseDir);
   if (!warn.empty()) spdlog::warn("{}", warn);
   if (!err.empty()) spdlog::error("{}", err);
   if (!ok) {
@@ -450,8 +452,8 @@ bool DecodeGltfModel(const tinygltf::Model& model, std::string_view path, GltfMo
     for (size_t p = 0; p < mesh.primitives.size(); ++p) {
       const size_t bytes = DecodedBytes(model, mesh.primitives[p]);
       if (bytes > budget) {
-        spdlog::error("GLTF: primitive {} of mesh {} skipped: {} would decode to more than its data allows", p,
-                      mesh.name, path);
+        spdlog::error("GLTF: primitive {} of mesh {} skipped: {} would decode to more than its data allows",
+                      p, mesh.name, path);
         continue;
       }
       budget -= bytes;

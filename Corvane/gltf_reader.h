@@ -103,5 +103,6 @@ public:
   void Release();
 
 private:
-  int LoadChecked(std::string_view path, AssetManager* assets, Scene* scene, std::pair<Shader*, Shader*>* shaders);
+  int LoadChecked(std::string_view path, AssetManager* assets, Scene* scene,
+                  std::pair<Shader*, Shader*>* shaders);
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <utility>
 #include <spdlog/spdlog.h>
+#include <utility>
 
 #include "gl_utils.h"
 

@@ -116,7 +116,8 @@ void BM_LoadAllSingle(benchmark::State& state) {
 void BM_LoadAllThreads(benchmark::State& state) {
   const double threaded = MeanLoadSeconds(state, true);
   // How many times faster than one thread (near the core count when decoding dominates).
-  if (singleRuns > 0 && threaded > 0.0) state.counters["speedup"] = singleSecondsTotal / singleRuns / threaded;
+  if (singleRuns > 0 && threaded > 0.0)
+    state.counters["speedup"] = singleSecondsTotal / singleRuns / threaded;
   state.counters["cores"] = double(std::thread::hardware_concurrency());
 }
 

@@ -1,8 +1,8 @@
 // One physics sub-step of the car (world step with the car action, then the
 // drivetrain's four steps) against Bullet's own raycast vehicle with the same
 // mass, track and wheels, both on the same ~20,000-triangle road mesh.
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -177,7 +177,8 @@ void BM_RaycastVehicleSubStep(benchmark::State& state) {
   for (int i = 0; i < 2; ++i)
     vehicle.setSteeringValue(0.08f, i);
   const double own = RunSubSteps(state, world, chassis.body, [&] {
-    const float force = std::clamp((kSpeed - chassis.body->getLinearVelocity().length()) * 20000.0f, 0.0f, 8000.0f);
+    const float force =
+        std::clamp((kSpeed - chassis.body->getLinearVelocity().length()) * 20000.0f, 0.0f, 8000.0f);
     for (int i = 2; i < 4; ++i)
       vehicle.applyEngineForce(force, i);
   });

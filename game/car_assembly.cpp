@@ -119,9 +119,12 @@ int AssembleCar(Scene& scene, Physics& physics, AssetManager& assets, const std:
 
   for (GameObject* object : carObjects)
     if (object && object->render && object != parts.wheel) physics.AddBody(body, object, glm::vec3(0.0f));
-  // Without a body part the placeholder stands in for it: it follows the car
+  // Without a body part the placeholder is the body object: it follows the car
   // too, so cameras and the car's matrix read the hull's pose.
-  if (!parts.body) physics.AddBody(body, &placeholder, glm::vec3(0.0f));
+  if (!parts.body) {
+    parts.body = &placeholder;
+    physics.AddBody(body, &placeholder, glm::vec3(0.0f));
+  }
 
   Material* lights = assets.CreateMaterial("carLights", assets.GetShader("emissive"));
   if (lights && lights != assets.GetDefaultMaterial()) {

@@ -37,7 +37,8 @@ Material* SetupCarMaterials(AssetManager& assets, const std::vector<GameObject*>
 // state.startRotation as Euler angles), the car action, four wheels, bound
 // parts, lights and the wheel's blur offset. 0 when the car stands ready; 1
 // (logged) when it cannot be built: no usable collider, or a scene too small
-// for the track and the car. `placeholder` must live as long as the physics world.
+// for the track and the car. Without a body part, parts.body is `placeholder`,
+// bound to the car's body; it must live as long as the physics world.
 int AssembleCar(Scene& scene, Physics& physics, AssetManager& assets, const std::vector<GameObject*>& carObjects,
                 Material* bodyMaterial, GameState& state, CarController& controller, GameObject& placeholder,
                 CarParts& parts);

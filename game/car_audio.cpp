@@ -153,7 +153,6 @@ void InitCarAudio(AssetManager& assets, AudioEngine& audio) {
   s.music.Restart();
   s.lastMix = CarAudioMix{};
   s.listenerHistoryValid = false;
-  WireShiftClipHook(car);
 }
 
 void StartCarAudio() {

@@ -118,8 +118,7 @@ struct CarSounds {
 extern CarSounds carSounds;
 
 // Start-up, after the resources: global volume, clips, cue clips, hit clips,
-// the five emitters and the music, which starts at once; the game's car then
-// plays its shift clips through PlayShiftClip.
+// the five emitters and the music, which starts at once.
 void InitCarAudio(AssetManager& assets, AudioEngine& audio);
 // Drive start: every car voice restarts; the music goes on at
 // musicWhileDrivingVolume or stops.

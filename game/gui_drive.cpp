@@ -3,54 +3,46 @@
 #include <algorithm>
 #include <cstdio>
 #include <cfloat>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 #include <string>
 
 #include <glm/gtc/quaternion.hpp>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "engine.h"
 #include "game_state.h"
 #include "gui_menus.h"
+#include "params.h"
 #include "physics.h"
+#include "startup.h"
 
-#if __has_include("cameras.h") && __has_include("car_rendering.h")
 #include "cameras.h"
 #include "car_rendering.h"
-#define KESTRAVEL_GUI_PRESENTATION 1
-#endif
-
-DriveWindowSources driveWindowSources;
 
 namespace {
 
 constexpr ImGuiSliderFlags kClamp = ImGuiSliderFlags_AlwaysClamp;
 
-// Twenty per-index keys in the car set's file (the configuration file in use),
-// written whole; a missing or unwritable file is said on screen.
-void SaveTorqueTable() {
-  const std::string& path = guiState.files.car.path;
-  const ConfigFile file(path);
-  ConfigData data;
-  if (path.empty() || !file.Read(data)) {
-    spdlog::error("Failed reading ini while attempting to write {}", path);
-    game.messages.Push("Could not save the torque table: " + (path.empty() ? std::string("no file") : path) +
-                       " cannot be read");
+// Into the car set's file (the configuration file in use); a missing or
+// unwritable file is said on screen.
+void SaveTorqueTable(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+    spdlog::error("Failed reading ini while attempting to write {}", car.torqueKeyPrefix);
+    game.messages.Push("Could not save the torque table: " + path + " not found");
     return;
   }
-  ConfigSection& section = data["car"];
-  for (size_t i = 0; i < car.engine_torque.size(); ++i) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", static_cast<double>(car.engine_torque[i]));
-    section[car.torqueKeyPrefix + std::to_string(i)] = text;
-  }
-  if (!file.Write(data, true)) {
+  const ParamFloatArray table{car.engine_torque.data(), static_cast<int>(car.engine_torque.size())};
+  if (!WriteFloatArrayToConfig(table, "car", car.torqueKeyPrefix, path))
     game.messages.Push("Could not save the torque table into " + path);
-    return;
-  }
-  spdlog::info("Wrote values into {}", path);
+  else
+    spdlog::info("Wrote values into {}", path);
 }
 
-void DrawTorqueTable() {
+void DrawTorqueTable(const std::string& path) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::PushID("set1");
   for (int i = 0; i < static_cast<int>(car.engine_torque.size()); ++i) {
@@ -63,7 +55,7 @@ void DrawTorqueTable() {
   }
   ImGui::PopID();
   ImGui::PopStyleVar();
-  if (ImGui::Button("Save Torque Table")) SaveTorqueTable();
+  if (ImGui::Button("Save Torque Table")) SaveTorqueTable(path);
 }
 
 void WheelMountDrag(const char* label, float* value, float min, float max, ImGuiSliderFlags flags) {
@@ -78,7 +70,6 @@ void PlotSamples(const char* label, const float* values, int count, float height
 
 void DrawDriveWindowHead() {
   ImGui::Text("Build: %i", 2847);
-#ifdef KESTRAVEL_GUI_PRESENTATION
   if (game.debugRaycastF3) {
     const RaycastDebugInfo& r = carRendering.raycastDebug;
     ImGui::Text("Hit mesh pointer: %p", static_cast<const void*>(r.hitObject));
@@ -93,28 +84,26 @@ void DrawDriveWindowHead() {
     }
   }
   ImGui::DragFloat3("Cam local rot", &cameraRig.cameraLocalRotation.x, 1.0f, 0.0f, 0.0f, "%.3f");
-#endif
 }
 
-void DrawInputsSection() {
+void DrawInputsSection(const GameSession& session) {
   if (!ImGui::CollapsingHeader("Inputs")) return;
   ImGui::TextUnformatted("Joystick axes");
-  const DriveWindowSources& s = driveWindowSources;
-  if (s.joystickAxes && s.joystickAxisCount) {
-    const int count = std::min(*s.joystickAxisCount, 16);
-    for (int i = 0; i < count; ++i) {
-      const std::string label = std::to_string(i);
-      ImGui::SliderFloat(label.c_str(), const_cast<float*>(&s.joystickAxes[i]), -1.0f, 1.0f, "%.3f");
-    }
+  std::vector<float>& axes = gEngine.input.joystickAxes;
+  const int count = std::min({gEngine.input.joystickAxisCount, static_cast<int>(axes.size()), 16});
+  for (int i = 0; i < count; ++i) {
+    const std::string label = std::to_string(i);
+    ImGui::SliderFloat(label.c_str(), &axes[static_cast<size_t>(i)], -1.0f, 1.0f, "%.3f");
   }
-  if (ImGui::Button("Save bindings")) SaveParamSetFile(guiState.files.bindings, "bindings");
-  if (ImGui::Button("Load bindings") && LoadParamSetFile(guiState.files.bindings, "bindings")) {
+  const ParamFile& bindings = session.paramFiles[kBindingsSet];
+  if (ImGui::Button("Save bindings")) SaveParamSetFile(bindings, "bindings");
+  if (ImGui::Button("Load bindings") && LoadParamSetFile(bindings, "bindings")) {
     spdlog::info("Loaded bindings:");
-    guiState.files.bindings.registry->Print();
+    bindings.set->Print();
   }
 }
 
-void DrawCarParametersSection() {
+void DrawCarParametersSection(const GameSession& session) {
   PhysicsCar& pcar = game.pcar;
   if (ImGui::CollapsingHeader("Car Parameters")) {
     ImGui::TextUnformatted("Main Mults");
@@ -151,7 +140,7 @@ void DrawCarParametersSection() {
     ImGui::DragFloat("Power Mult", &car.powerMult, 0.05f, 0.0f, 0.0f, "%.3f");
     ImGui::DragFloat("Engine inertia", &car.engineInertia, 0.01f, 0.001f, FLT_MAX, "%.3f", kClamp);
     if (ImGui::TreeNode("Torque table")) {
-      DrawTorqueTable();
+      DrawTorqueTable(session.paramFiles[kCarSet].path);
       ImGui::TreePop();
     }
     ImGui::TextUnformatted("Aero");
@@ -219,9 +208,7 @@ void DrawCarOutputsSection() {
       {"accel", &t.forwardVelocity},       {"slipRatio", &t.slipRatio},         {"feedback", &t.tireForce},
       {"drive-road impulse", &t.driveRoadImpulse}, {"Desired speed", &t.desiredSpeed},
       {"Max turn rate", &t.turnRateError},
-#ifdef KESTRAVEL_GUI_PRESENTATION
       {"Noise Plot", &cameraRig.noisePlot},
-#endif
   };
   for (const auto& p : plots)
     PlotSamples(p.label, p.history->values.data(), static_cast<int>(p.history->values.size()), 80.0f);
@@ -242,16 +229,16 @@ void DrawTireOutputsSection() {
   }
 }
 
-void DrawDriveWindow() {
+void DrawDriveWindow(const GameSession& session) {
   if (ImGui::Begin("Drive", &game.showDriveWindow)) {
     DrawDriveWindowHead();
-    DrawInputsSection();
-    DrawCarParametersSection();
+    DrawInputsSection(session);
+    DrawCarParametersSection(session);
     ImGui::Separator();
     DrawStartPositionSection();
     DrawCarOutputsSection();
     DrawTireOutputsSection();
-    DrawSurfacesSection();
+    DrawSurfacesSection(session);
     ImGui::Separator();
     DrawRenderingSection();
     DrawParticlesSection();

@@ -1,6 +1,7 @@
 #include "gui_menus.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +13,9 @@
 #include "file_dialog.h"
 #include "game_state.h"
 #include "gui_plot.h"
+#include "params.h"
+#include "particles.h"
+#include "startup.h"
 #include "scene.h"
 
 namespace fs = std::filesystem;
@@ -31,12 +35,11 @@ bool FileIsThere(const std::string& path) {
 
 // The config set binds the engine camera's fov, which the intro and driving
 // cameras change at run time: save the configured value, not theirs.
-bool SaveConfigSet() {
-  const ParamSetFile& file = guiState.files.config;
+bool SaveConfigSet(const ParamFile& file) {
   float& fov = gEngine.camera.fov;
   bool bound = false;
-  if (file.registry)
-    for (const ParamEntry& e : file.registry->entries)
+  if (file.set)
+    for (const ParamEntry& e : file.set->entries)
       if (const auto* p = std::get_if<float*>(&e.binding); p && *p == &fov) bound = true;
   float configured = guiState.configuredFov;
   if (bound && !std::isfinite(configured)) {
@@ -53,8 +56,8 @@ bool SaveConfigSet() {
 
 } // namespace
 
-bool SaveParamSetFile(const ParamSetFile& file, const char* what) {
-  if (!file.registry) {
+bool SaveParamSetFile(const ParamFile& file, const char* what) {
+  if (!file.set) {
     spdlog::warn("Cannot save {}: the set is not set up", what);
     Say(std::string("Cannot save ") + what);
     return false;
@@ -64,7 +67,7 @@ bool SaveParamSetFile(const ParamSetFile& file, const char* what) {
     Say(std::string("Cannot save ") + what + ": " + file.path + " not found");
     return false;
   }
-  if (!file.registry->Save(ConfigFile(file.path))) {
+  if (!file.Save()) {
     spdlog::error("Saving {} into {} failed", what, file.path);
     Say(std::string("Could not save ") + what + " into " + file.path);
     return false;
@@ -73,8 +76,8 @@ bool SaveParamSetFile(const ParamSetFile& file, const char* what) {
   return true;
 }
 
-bool LoadParamSetFile(const ParamSetFile& file, const char* what) {
-  if (!file.registry) {
+bool LoadParamSetFile(const ParamFile& file, const char* what) {
+  if (!file.set) {
     spdlog::warn("Cannot load {}: the set is not set up", what);
     Say(std::string("Cannot load ") + what);
     return false;
@@ -84,7 +87,7 @@ bool LoadParamSetFile(const ParamSetFile& file, const char* what) {
     Say(std::string("Cannot load ") + what + ": " + file.path + " not found");
     return false;
   }
-  if (!file.registry->Load(ConfigFile(file.path))) {
+  if (!file.Load()) {
     spdlog::error("Reading {} from {} failed", what, file.path);
     Say(std::string("Could not read ") + what + " from " + file.path);
     return false;
@@ -95,15 +98,10 @@ bool LoadParamSetFile(const ParamSetFile& file, const char* what) {
 
 void ApplyCarSet(PhysicsCar& pcar, CarController& controller) {
   if (btRigidBody* body = pcar.body.body) {
-    if (std::isfinite(pcar.mass) && pcar.mass > 0.0f) {
-      btVector3 inertia(0, 0, 0);
-      if (btCollisionShape* shape = body->getCollisionShape()) shape->calculateLocalInertia(pcar.mass, inertia);
-      body->setMassProps(pcar.mass, inertia);
-      body->updateInertiaTensor();
-    } else {
-      spdlog::warn("Car mass {} is not a positive number: the body keeps mass {}", pcar.mass,
-                   body->getInvMass() > 0 ? 1.0f / body->getInvMass() : 0.0f);
-    }
+    btVector3 inertia(0, 0, 0);
+    if (btCollisionShape* shape = body->getCollisionShape()) shape->calculateLocalInertia(pcar.mass, inertia);
+    body->setMassProps(pcar.mass, inertia);
+    body->updateInertiaTensor();
     body->setFriction(controller.collisionFriction);
     body->activate(true);
   }
@@ -143,24 +141,24 @@ void DrawReplayFileDialog() {
   game.cursorOverride = false;
 }
 
-void DrawMainMenuBar(bool& quit) {
+void DrawMainMenuBar(GameSession& session, bool& quit) {
   if (!ImGui::BeginMainMenuBar()) return;
-  GuiParamFiles& files = guiState.files;
+  const ParamFile* files = session.paramFiles;
   if (ImGui::BeginMenu("File")) {
-    if (ImGui::MenuItem("Load Bindings")) LoadParamSetFile(files.bindings, "bindings");
+    if (ImGui::MenuItem("Load Bindings")) LoadParamSetFile(files[kBindingsSet], "bindings");
     ImGui::Separator();
-    if (ImGui::MenuItem("Save params")) SaveConfigSet();
-    if (ImGui::MenuItem("Load params") && LoadParamSetFile(files.config, "params")) {
+    if (ImGui::MenuItem("Save params")) SaveConfigSet(files[kConfigSet]);
+    if (ImGui::MenuItem("Load params") && LoadParamSetFile(files[kConfigSet], "params")) {
       guiState.configuredFov = gEngine.camera.fov;
       ApplySceneUniforms();
     }
     ImGui::Separator();
-    if (ImGui::MenuItem("Save Car Params")) SaveParamSetFile(files.car, "car params");
-    if (ImGui::MenuItem("Load Car Params") && LoadParamSetFile(files.car, "car params")) ApplyCarSet(game.pcar, car);
+    if (ImGui::MenuItem("Save Car Params")) SaveParamSetFile(files[kCarSet], "car params");
+    if (ImGui::MenuItem("Load Car Params") && LoadParamSetFile(files[kCarSet], "car params")) ApplyCarSet(game.pcar, car);
     ImGui::Separator();
-    if (ImGui::MenuItem("Save Map Params")) SaveParamSetFile(files.map, "map params");
-    if (ImGui::MenuItem("Load Map Params") && LoadParamSetFile(files.map, "map params")) ApplySceneUniforms();
-    if (ImGui::MenuItem("Save start position")) SaveParamSetFile(files.start, "start position");
+    if (ImGui::MenuItem("Save Map Params")) SaveParamSetFile(files[kMapSet], "map params");
+    if (ImGui::MenuItem("Load Map Params") && LoadParamSetFile(files[kMapSet], "map params")) ApplySceneUniforms();
+    if (ImGui::MenuItem("Save start position")) SaveParamSetFile(files[kStartSet], "start position");
     ImGui::Separator();
     if (ImGui::MenuItem("Load replay")) OpenReplayDialog(true);
     if (ImGui::MenuItem("Save replay")) OpenReplayDialog(false);
@@ -184,9 +182,8 @@ void DrawMainMenuBar(bool& quit) {
   if (ImGui::BeginMenu("Test")) {
     if (ImGui::MenuItem("Push it works!")) game.messages.Push("It works!!!", PackColor(glm::vec4(1.0f)));
     if (ImGui::MenuItem("Push random number")) {
-      Pcg32Random& random = guiState.particleRandom ? *guiState.particleRandom : game.rng;
       char text[64];
-      std::snprintf(text, sizeof(text), "%f", static_cast<double>(random.NextFloat()));
+      std::snprintf(text, sizeof(text), "%f", static_cast<double>(particleEffects.rng.NextFloat()));
       game.messages.Push(text, PackColor(glm::vec4(1.0f)));
     }
     ImGui::EndMenu();
@@ -194,15 +191,16 @@ void DrawMainMenuBar(bool& quit) {
   ImGui::EndMainMenuBar();
 }
 
-void DrawFrameGui(bool& quit) {
+void DrawFrameGui(GameSession& session, bool& quit) {
   if (game.intro) {
-    DrawCenteredImage(guiState.introTexture, 1.0f);
+    DrawCenteredImage(session.introTexture, 1.0f);
     return;
   }
   DrawReplayFileDialog();
   if (!game.showGUI) return;
-  DrawMainMenuBar(quit);
+  DrawMainMenuBar(session, quit);
   if (game.showTireWindow) DrawTireCurveWindow();
-  if (game.showDriveWindow) DrawDriveWindow();
+  if (game.showDriveWindow) DrawDriveWindow(session);
   if (game.showEngineWindow) gEngine.DrawDebugWindow();
+  if (game.showImGuiDemo) ImGui::ShowDemoWindow(&game.showImGuiDemo);
 }

@@ -8,14 +8,12 @@
 #include "game_state.h"
 #include "gui_drive.h"
 #include "gui_menus.h"
+#include "startup.h"
 #include "surfaces.h"
 
-#if __has_include("cameras.h") && __has_include("car_rendering.h") && __has_include("particles.h")
 #include "cameras.h"
 #include "car_rendering.h"
 #include "particles.h"
-#define KESTRAVEL_GUI_PRESENTATION 1
-#endif
 
 namespace {
 
@@ -41,18 +39,15 @@ void DragList(std::vector<float>& values, int& id) {
 
 } // namespace
 
-void DrawSurfacesSection() {
+void DrawSurfacesSection(const GameSession& session) {
   if (ImGui::CollapsingHeader("Surfaces")) {
-    const DriveWindowSources& s = driveWindowSources;
     if (ImGui::TreeNode("Map-based")) {
-      if (s.configSurfaces)
-        for (const auto& [name, surface] : *s.configSurfaces)
-          surface.DrawDebug();
+      for (const auto& entry : session.configSurfaces)
+        entry.second.DrawDebug();
       ImGui::TreePop();
     }
     if (ImGui::TreeNode("Splats list")) {
-      if (s.splatDefinitions)
-        for (const SplatDefinition& splat : *s.splatDefinitions) {
+      for (const SplatDefinition& splat : session.splatDefinitions) {
           ImGui::Text("%s", splat.id.c_str());
           ImGui::Text("\t0: %s", splat.channelSurfaceNames[0].c_str());
           ImGui::Text("\tR: %s", splat.channelSurfaceNames[1].c_str());
@@ -72,15 +67,11 @@ void DrawSurfacesSection() {
 
 void DrawRenderingSection() {
   if (!ImGui::CollapsingHeader("Rendering")) return;
-#ifdef KESTRAVEL_GUI_PRESENTATION
   ImGui::ColorEdit4("Car shadow", &carRendering.carShadowTint.x);
   ImGui::Checkbox("Debug Sun Rays", &carRendering.debugSunRays);
-#endif
   ImGui::ColorEdit3("Shadow Mult", &game.shadowColor.x);
   ImGui::DragFloat("car.lightsIntensity", &car.lightsIntensity, 0.01f, 0.0f, 0.0f, "%.3f");
-#ifdef KESTRAVEL_GUI_PRESENTATION
   ImGui::Text("Wheel Motion Blur, at: %i", carRendering.wheelBlurStep);
-#endif
   // The step count indexes the eight thresholds and the blur columns.
   ImGui::SliderInt("Blur Steps", &game.wheelMotionBlurSteps, 1, 8, "%d", kClamp);
   const int steps = std::clamp(game.wheelMotionBlurSteps, 0, 8);
@@ -94,9 +85,7 @@ void DrawParticlesSection() {
   if (!ImGui::CollapsingHeader("Particles")) return;
   ParticleSettings& p = game.particles;
   ImGui::Checkbox("game.emitParticles", &game.emitParticles);
-#ifdef KESTRAVEL_GUI_PRESENTATION
   ImGui::Text("Num: %i", game.particleSystem ? game.particleSystem->particleCount : 0);
-#endif
   DragSetting("particles.startScale", &p.startScale);
   DragSetting("particles.endScale", &p.endScale);
   DragDivisor("particles.startLifetime", &p.startLifetime);
@@ -120,9 +109,7 @@ void DrawParticlesSection() {
 
 void DrawShadowBlobSection() {
   if (!ImGui::CollapsingHeader("Shadow Blob")) return;
-#ifdef KESTRAVEL_GUI_PRESENTATION
   ImGui::DragFloat4("Blob pos", &carRendering.blobPosition.x, 0.2f, 0.0f, 0.0f, "%.3f");
-#endif
   DragSetting("Blob scale", &game.blobScale);
   DragDivisor("Blob fade size", &game.blobFadeSize);
   DragDivisor("Blob fade height", &game.blobFadeHeight);
@@ -135,7 +122,6 @@ void DrawCameraSection() {
   ImGui::DragFloat3("Current pos", &camera.position.x, 0.1f, 0.0f, 0.0f, "%.3f");
   ImGui::TextUnformatted("Onboard");
   ImGui::DragFloat3("Onboard pos", &game.onboardCameraPosition.x, 0.05f, 0.0f, 0.0f, "%.3f");
-#ifdef KESTRAVEL_GUI_PRESENTATION
   ImGui::TextUnformatted("Chase");
   ChaseCameraParams& chase = chaseCamera;
   ImGui::DragFloat("Chase Cam distance", &chase.distanceTarget, 0.1f, 0.0f, 0.0f, "%.3f");
@@ -145,26 +131,21 @@ void DrawCameraSection() {
   ImGui::DragFloat("Chase Cam distance rate", &chase.distanceRate, 0.1f, 0.0f, 0.0f, "%.3f");
   ImGui::DragFloat("Chase Cam sideways rate", &chase.sidewaysRate, 0.1f, 0.0f, 0.0f, "%.3f");
   ImGui::DragFloat3("Chase Cam look at offset", &chase.lookAtOffset.x, 0.1f, 0.0f, 0.0f, "%.3f");
-#endif
   // The projection divides by tan(fov / 2): a typed value stays inside 1..179.
   if (ImGui::SliderFloat("FoV", &camera.fov, 1.0f, 179.0f, "%.3f", kClamp)) {
     guiState.configuredFov = camera.fov;
     camera.SetPerspective(camera.fov, gEngine.window.aspect);
   }
-#ifdef KESTRAVEL_GUI_PRESENTATION
   ImGui::TextUnformatted("Freelook");
   ImGui::SliderFloat("freelookCam.smoothing", &freelookCam.smoothing, 0.0f, 2.0f, "%.3f");
   ImGui::SliderFloat("freelookCam.noiseGain", &freelookCam.noiseGain, 0.0f, 2.0f, "%.3f");
   ImGui::SliderFloat("freelookCam.noisePersistence", &freelookCam.noisePersistence, 0.0f, 2.0f, "%.3f");
   ImGui::TextUnformatted("Intro");
   ImGui::Checkbox("Simulate Intro", &cameraRig.simulateIntro);
-#endif
   ImGui::DragFloat3("Intro Position", &game.introCameraPosition.x, 0.1f, 0.0f, 0.0f, "%.3f");
   ImGui::DragFloat3("Intro LookAt Point", &game.introCameraLookAtPoint.x, 0.1f, 0.0f, 0.0f, "%.3f");
   ImGui::DragFloat("Intro FoV", &game.introCameraFoV, 1.0f, 0.0f, 0.0f, "%.3f");
-#ifdef KESTRAVEL_GUI_PRESENTATION
   ImGui::Checkbox("Draw LookAt Point", &carRendering.drawIntroLookAt);
-#endif
   if (ImGui::Button("Set current camera to intro")) {
     game.introCameraPosition = camera.position;
     game.introCameraLookAtPoint = camera.position + camera.forward * guiState.introLookAtDistance;

@@ -225,14 +225,42 @@ void UpdateParticleSystem(ParticleSystem& system, const ParticleFrame& frame, fl
   const float trailLifetime = Lifetime(ps.trailLifetime);
   const float collisionLifetime = Lifetime(ps.collisionLifetime);
 
-  for (int i = 0; i < system.particleCount; ++i) {
+  const glm::vec3 gravityStep = ps.gravityMult * (dt * frame.gravity);
+  // The per-kind change of size, alpha and velocity after this frame's ageing.
+  auto evolve = [&](Particle& p) {
+    if (p.kind == Particle::Kick) {
+      const float r = p.life / startLifetime;
+      p.size = (1.0f - r) * ps.endScale + r * ps.startScale;
+      p.color.a = p.life;
+      p.velocity += gravityStep;
+      p.velocity *= (1.0f - dt * ps.velocityDampingMult);
+    } else if ((p.kind & 2) == 0) {
+      const float a = 1.0f - p.life / trailLifetime;
+      const float e = EaseOut(a);
+      p.size += dt * ps.trailGrowthMult;
+      p.color.a = std::min(2.0f * (trailLifetime - p.life), 1.0f - e) * p.alphaScale;
+      p.velocity *= (1.0f - dt);
+    } else if (frame.doCollisionParticles) {
+      p.size += dt * ps.collisionGrowthMult;
+      p.color.a = p.life / collisionLifetime;
+      p.velocity *= (1.0f - dt * ps.collisionSlowDown);
+    }
+  };
+
+  // Motion, ageing, removal of the dead and the per-kind change in one pass
+  // from the last particle to the first: a swap removal brings in a particle
+  // that is already done. The newborn get their change below.
+  for (int i = system.particleCount - 1; i >= 0; --i) {
     Particle& p = system.particles[i];
     p.position += dt * p.velocity;
     p.life -= dt;
+    if (p.life > 0.0f)
+      evolve(p);
+    else
+      system.Remove(&p);
   }
-  for (int i = system.particleCount - 1; i >= 0; --i)
-    if (!(system.particles[i].life > 0.0f)) system.Remove(&system.particles[i]);
 
+  const int firstNewborn = system.particleCount;
   const float limit = std::abs(ps.velocitySlipFactorLimit);
   const float k = std::clamp(frame.slipRatio * ps.velocitySlipMult, -limit, limit);
   const bool emitKicks = frame.skid > ps.slipEmitLimit;
@@ -284,27 +312,7 @@ void UpdateParticleSystem(ParticleSystem& system, const ParticleFrame& frame, fl
     }
   }
 
-  const glm::vec3 gravityStep = ps.gravityMult * (dt * frame.gravity);
-  for (int i = 0; i < system.particleCount; ++i) {
-    Particle& p = system.particles[i];
-    if (p.kind == Particle::Kick) {
-      const float r = p.life / startLifetime;
-      p.size = (1.0f - r) * ps.endScale + r * ps.startScale;
-      p.color.a = p.life;
-      p.velocity += gravityStep;
-      p.velocity *= (1.0f - dt * ps.velocityDampingMult);
-    } else if ((p.kind & 2) == 0) {
-      const float a = 1.0f - p.life / trailLifetime;
-      const float e = EaseOut(a);
-      p.size += dt * ps.trailGrowthMult;
-      p.color.a = std::min(2.0f * (trailLifetime - p.life), 1.0f - e) * p.alphaScale;
-      p.velocity *= (1.0f - dt);
-    } else if (frame.doCollisionParticles) {
-      p.size += dt * ps.collisionGrowthMult;
-      p.color.a = p.life / collisionLifetime;
-      p.velocity *= (1.0f - dt * ps.collisionSlowDown);
-    }
-  }
+  for (int i = firstNewborn; i < system.particleCount; ++i) evolve(system.particles[i]);
 }
 
 Particle MakeCollisionParticle(const glm::vec3& position, const glm::vec3& velocity, float lifetime,

@@ -15,7 +15,8 @@
 
 RuleHooks ruleHooks;
 
-RuleHooks::RuleHooks() : playClip(PlaySound), playHit(DefaultPlayHit), emitCollisionParticle(DefaultCollisionParticle) {}
+RuleHooks::RuleHooks()
+    : playClip(PlaySound), playHit(DefaultPlayHit), emitCollisionParticle(DefaultCollisionParticle) {}
 
 // The puff moves with the car body whatever the two objects are.
 void DefaultCollisionParticle(const glm::vec3& contactPoint) {

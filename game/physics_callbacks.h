@@ -18,7 +18,7 @@ struct RuleHooks {
   std::function<void(AudioClip* clip)> playClip;
   // A car hit: a 3D voice at the contact, reaching further for harder hits.
   std::function<void(AudioClip& clip, const glm::vec3& position, float impulse)> playHit;
-  // One collision particle at a contact point into the game's system.
+  // One collision particle at a contact point.
   std::function<void(const glm::vec3& contactPoint)> emitCollisionParticle;
 
   RuleHooks();
@@ -27,6 +27,8 @@ extern RuleHooks ruleHooks;
 
 // The audio engine's calls for a hit, used by the default.
 void DefaultPlayHit(AudioClip& clip, const glm::vec3& position, float impulse);
+// A puff into the game's particle system, moving with the car body.
+void DefaultCollisionParticle(const glm::vec3& contactPoint);
 
 // After every fixed sub-step: controller, replay recording or pose playback, stage clock.
 void PhysicsTickCallback(btDynamicsWorld* world, btScalar timeStep);

@@ -198,10 +198,7 @@ void TimingOverlay::Draw() {
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, alpha);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::SetNextWindowPos(ImVec2(position.x, position.y), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
-  if (ImGui::Begin("timing_shit", nullptr, flags)) {
+  if (ImGui::Begin("timing_shit", nullptr, OverlayWindowFlags())) {
     ImGui::SetWindowFontScale(2.0f);
     ImGui::Text("Split:  %.2f", split);
     ImGui::Text("Total:  %.2f", total);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -22,6 +23,11 @@
 #include "scene.h"
 
 std::vector<btBoxShape*> boxShapeCache;
+
+namespace {
+// Edge maps of every track mesh collider made in this run.
+std::vector<std::unique_ptr<btTriangleInfoMap>> triangleInfoMaps;
+} // namespace
 
 namespace {
 
@@ -260,8 +266,11 @@ private:
     btCollisionShape* shape = mesh;
     if (!UnitScaled(object)) {
       spdlog::error("Attempting to create a mesh collider for {} which is not unit scaled.", name);
-      // The scale goes into the shape, never into the body's basis.
-      const glm::vec3 scale = object.transform.scale;
+      // The scale goes into the shape, never into the body's basis: the part of
+      // the model matrix the body's rotation leaves (a mirror included).
+      const glm::mat3 m(object.transform.matrix);
+      const glm::mat3 rest = glm::transpose(glm::mat3_cast(RotationOf(object.transform.matrix))) * m;
+      const glm::vec3 scale(rest[0][0], rest[1][1], rest[2][2]);
       if (std::isfinite(scale.x * scale.y * scale.z) && scale.x * scale.y * scale.z != 0.0f) {
         shape = new btScaledBvhTriangleMeshShape(mesh, ToBt(scale));
         physics.collisionShapes.push_back(shape);
@@ -280,8 +289,9 @@ private:
     if (materialName == "colproxy") object.render = false;
     if (Contains(materialName, "sft"))
       body.SetContactStiffnessAndDamping(state.softCollisionStiffness, state.softCollisionDamping);
-    // Internal-edge smoothing for the contact callback; the maps live as long as the program.
-    auto* edges = new btTriangleInfoMap();
+    // Internal-edge smoothing for the contact callback. The shape keeps a bare
+    // pointer to its map, so the maps are kept for the whole run.
+    btTriangleInfoMap* edges = triangleInfoMaps.emplace_back(std::make_unique<btTriangleInfoMap>()).get();
     btGenerateInternalEdgeInfo(mesh, edges);
     if (HasSplatMaterial(object)) pcar.splatObjects[index] = object.material;
     ++result.staticMeshes;

@@ -33,8 +33,8 @@ sanitizer_suite build-asan address || status=1
 
 echo "== ThreadSanitizer tests (the loader threads)"
 export TSAN_OPTIONS="halt_on_error=1"
-# Only the tests whose names say they exercise threads.
-sanitizer_suite build-tsan thread -R 'Threads' --no-tests=ignore || status=1
+# Only the tests labelled "threads"; none selected is a failure, not a pass.
+sanitizer_suite build-tsan thread -L threads --no-tests=error || status=1
 
 if [ "$status" -ne 0 ]; then echo "Some tests FAILED"; fi
 exit "$status"

@@ -53,6 +53,7 @@ int main() {
       [](const F& f) { return Num(f.topSpeed, "%.0f") + " / " + Num(f.timeTo95, "%.1f"); });
   row("up-shifts (km/h)", [](const F& f) { return List(f.upshiftSpeeds, "%.0f"); });
   row("mean acceleration by gear (g)", [](const F& f) { return List(f.gearAccelG, "%.2f"); });
+  row("largest slip ratio, 10-100 km/h", [](const F& f) { return Num(f.launchSlip, "%.2f"); });
   row("100-0 km/h (m)", [](const F& f) { return Num(f.brake100, "%.1f"); });
   row("steady lateral at 60 km/h (g)", [](const F& f) { return Num(f.lateral60G, "%.2f"); });
   row("coast at 100 km/h, neutral (m/s2)", [](const F& f) { return Num(f.coastNeutral, "%.2f"); });

@@ -9,6 +9,13 @@
 
 namespace testsupport {
 
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++n;
+  return n;
+}
+
 HeadlessGui::HeadlessGui(ImVec2 displaySize) {
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();

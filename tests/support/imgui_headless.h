@@ -12,6 +12,9 @@
 
 namespace testsupport {
 
+// How often `part` occurs in a captured text, without overlaps.
+size_t CountOf(const std::string& text, const std::string& part);
+
 // One part of an ImGui ID path: a label (hashed like GetID, "###" included) or an int pushed with PushID.
 struct GuiIdPart {
   GuiIdPart(const char* label) : label(label) {}

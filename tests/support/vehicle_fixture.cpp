@@ -260,6 +260,8 @@ void MeasureLaunch(std::string_view name, const HandlingOptions& o, HandlingFigu
       gearStartSpeed = v;
     }
     f.topSpeed = std::max(f.topSpeed, v);
+    // Below walking pace any wheel speed is a large ratio of the road speed.
+    if (v > 10.0f && v < 100.0f) f.launchSlip = std::max(f.launchSlip, std::abs(d.w.controller.slipRatio));
   }
   for (const auto& [t, v] : trace)
     if (v >= 0.95f * f.topSpeed) {

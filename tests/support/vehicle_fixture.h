@@ -103,6 +103,7 @@ struct HandlingFigures {
   float timeTo95 = NAN;             // to 95 % of topSpeed
   std::vector<float> upshiftSpeeds; // km/h at each automatic up-shift
   std::vector<float> gearAccelG;    // mean acceleration in each forward gear, g
+  float launchSlip = 0.0f;          // largest |slip ratio| from 10 to 100 km/h
   float brake100 = NAN;             // 100-0 km/h, m
   float lateral60G = NAN;           // best steady lateral at 60 km/h, g
   float coastNeutral = NAN;         // deceleration at 100 km/h

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <future>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stb_image_write.h>

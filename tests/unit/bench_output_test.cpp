@@ -17,7 +17,8 @@ std::string BenchOutput(const std::string& arguments) {
   const std::string bench = KESTRAVEL_BINARY_DIR "/bench/kestravel_bench";
   if (!std::filesystem::exists(bench)) return {};
   testsupport::TempDir dir("bench-output");
-  return testsupport::RunProgram({"/bin/sh", "-c", bench + " " + arguments + " 2>/dev/null"}, dir.Path()).output;
+  return testsupport::RunProgram({"/bin/sh", "-c", bench + " " + arguments + " 2>/dev/null"}, dir.Path())
+      .output;
 }
 
 // Each run's record (not the aggregates), by benchmark name, in order.
@@ -42,7 +43,8 @@ TEST(BenchOutput, JsonIsValidAndRatiosCompareTheSameWork) {
                                       "--benchmark_repetitions=3 --benchmark_format=json");
   if (out.empty()) GTEST_SKIP() << "the benchmarks are not built";
   nlohmann::json report;
-  ASSERT_NO_THROW(report = nlohmann::json::parse(out)) << "log lines in the records:\n" << out.substr(0, 2000);
+  ASSERT_NO_THROW(report = nlohmann::json::parse(out)) << "log lines in the records:\n"
+                                                       << out.substr(0, 2000);
   auto runs = Runs(report);
   const auto& car = runs["BM_CarSubStep/iterations:20000"];
   const auto& raycast = runs["BM_RaycastVehicleSubStep/iterations:20000"];
@@ -71,5 +73,6 @@ TEST(BenchOutput, LoadSpeedupDividesTheTimesItReports) {
   // The time column is LoadAll alone, as the ratio is.
   const double singleMean = Mean(single, "real_time");
   for (const nlohmann::json& r : threads)
-    EXPECT_NEAR(r.at("speedup").get<double>() * r.at("real_time").get<double>(), singleMean, singleMean * 1e-3);
+    EXPECT_NEAR(r.at("speedup").get<double>() * r.at("real_time").get<double>(), singleMean,
+                singleMean * 1e-3);
 }

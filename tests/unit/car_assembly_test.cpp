@@ -181,8 +181,8 @@ TEST(CarAssembly, MissingBodyAndWheelLeaveTheCarOnItsHull) {
   for (const WheelState& wheel : c.state->pcar.wheels) EXPECT_EQ(wheel.object, nullptr);
   c.state->pcar.UpdateWheelObjects();
 
-  // The stand-in body part follows the hull's body.
-  GameObject* body = PartOrPlaceholder(c.parts.body, c.placeholder);
+  // The placeholder is the body object and follows the hull's body.
+  GameObject* body = c.parts.body;
   EXPECT_EQ(body, &c.placeholder);
   c.world->physics.SyncTransforms();
   EXPECT_EQ(body->transform.position, glm::vec3(3, 2, 1));

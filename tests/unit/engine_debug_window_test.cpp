@@ -11,16 +11,10 @@
 
 namespace {
 
+using testsupport::CountOf;
 using testsupport::HeadlessGui;
 
 constexpr const char* kWindow = "Corvane";
-
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-    ++n;
-  return n;
-}
 
 // The engine's assets and a scene with the objects the window must survive:
 // one without mesh or material, two alike whose name holds "##", one whose

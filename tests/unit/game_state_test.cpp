@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "game_state.h"
 #include "game_wiring.h"
 #include "random.h"
@@ -31,16 +33,20 @@ TEST(Pcg32RandomTest, TimeTextPacksTheLastEightBytes) {
 }
 
 TEST(GameStateTest, DefaultsAloneGiveAPlayableStart) {
-  EXPECT_TRUE(game.intro);
-  EXPECT_FLOAT_EQ(game.stageTime, 3.0f);
-  EXPECT_FLOAT_EQ(game.timeScale, 1.0f);
-  EXPECT_TRUE(game.showHUD);
-  EXPECT_FALSE(game.showGUI);
-  EXPECT_EQ(game.bestTime, 0.0f);
-  EXPECT_GE(game.messages.entries.capacity(), MessageLog::kCapacity);
-  EXPECT_EQ(game.rng.state, 0u);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(&game.pcar) % 16, 0u);
-  EXPECT_TRUE(quickDebugValues.empty());
+  // A fresh record: other tests in this process may have changed the global one.
+  const auto fresh = std::make_unique<GameState>();
+  for (const GameState* g : {fresh.get(), &game}) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&g->pcar) % 16, 0u);
+    EXPECT_GE(g->messages.entries.capacity(), MessageLog::kCapacity);
+  }
+  const GameState& g = *fresh;
+  EXPECT_TRUE(g.intro);
+  EXPECT_FLOAT_EQ(g.stageTime, 3.0f);
+  EXPECT_FLOAT_EQ(g.timeScale, 1.0f);
+  EXPECT_TRUE(g.showHUD);
+  EXPECT_FALSE(g.showGUI);
+  EXPECT_EQ(g.bestTime, 0.0f);
+  EXPECT_EQ(g.rng.state, 0u);
 }
 
 TEST(GameStateTest, WiringPointsTheCarAtTheGame) {

@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
+#include "asset_manager.h"
 #include "gltf_fixture.h"
 #include "gltf_reader.h"
-#include "asset_manager.h"
 #include "log_capture.h"
 #include "subprocess.h"
 #include "test_support.h"
@@ -302,8 +302,10 @@ std::string Glb(const std::string& jsonText, const std::vector<unsigned char>& b
   while (binChunk.size() % 4)
     binChunk += '\0';
   auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-  const uint32_t total = 12 + 8 + uint32_t(jsonChunk.size()) + (bin.empty() ? 0 : 8 + uint32_t(binChunk.size()));
-  std::string out = "glTF" + u32(2) + u32(total) + u32(uint32_t(jsonChunk.size())) + u32(0x4E4F534A) + jsonChunk;
+  const uint32_t total =
+      12 + 8 + uint32_t(jsonChunk.size()) + (bin.empty() ? 0 : 8 + uint32_t(binChunk.size()));
+  std::string out =
+      "glTF" + u32(2) + u32(total) + u32(uint32_t(jsonChunk.size())) + u32(0x4E4F534A) + jsonChunk;
   if (!bin.empty()) out += u32(uint32_t(binChunk.size())) + u32(0x004E4942) + binChunk;
   return out;
 }
@@ -332,8 +334,10 @@ TEST(GltfDecode, DeeplyNestedJsonIsRefusedBeforeParsing) {
     bool readable;
   };
   const Case cases[] = {
-      {"deep.gltf", 20000, false, false}, {"deep.glb", 20000, true, false},
-      {"nested.gltf", 40, false, true},   {"nested.glb", 40, true, true},
+      {"deep.gltf", 20000, false, false},
+      {"deep.glb", 20000, true, false},
+      {"nested.gltf", 40, false, true},
+      {"nested.glb", 40, true, true},
   };
   for (const Case& c : cases) {
     const std::string text = DeepFixtureText(c.depth);
@@ -406,13 +410,14 @@ TEST(GltfDecode, LoadReportsRunningOutOfMemory) {
   testsupport::BufferBuilder b;
   b.Add(std::vector<float>(vertexCount * 3, 1.0f), 5126, "VEC3", vertexCount);
   b.Add(std::vector<uint32_t>{0, 1, 2}, 5125, "SCALAR", 3);
-  json g = {{"asset", {{"version", "2.0"}}},
-            {"buffers", json::array({{{"byteLength", b.bytes.size()}}})},
-            {"bufferViews", b.views},
-            {"accessors", b.accessors},
-            {"meshes", json::array({{{"name", "big"},
-                                     {"primitives", json::array({{{"attributes", {{"POSITION", 0}}},
-                                                                  {"indices", 1}}})}}})}};
+  json g = {
+      {"asset", {{"version", "2.0"}}},
+      {"buffers", json::array({{{"byteLength", b.bytes.size()}}})},
+      {"bufferViews", b.views},
+      {"accessors", b.accessors},
+      {"meshes",
+       json::array({{{"name", "big"},
+                     {"primitives", json::array({{{"attributes", {{"POSITION", 0}}}, {"indices", 1}}})}}})}};
   const auto dir = testsupport::MakeTempDir("gltf-memory");
   const auto path = dir / "big.glb";
   std::ofstream(path, std::ios::binary) << Glb(g.dump(), b.bytes);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game_state.h"
+#include "imgui_headless.h"
 #include "log_capture.h"
 #include "physics_callbacks.h"
 #include "rules_world.h"
@@ -334,6 +335,31 @@ TEST(Records, SectionNamesCannotBreakTheFile) {
   EXPECT_EQ(RecordSectionName(""), "_");
 }
 
+TEST(Checkpoints, CountOnlyWhileTimingRunsAndNoReplayPlays) {
+  game.checkpointCount = 3;
+  game.nextCheckpoint = 2;
+  game.splits = {4.0f, 9.0f};
+  game.stageTime = 0.5f;
+  StartTiming();
+  EXPECT_EQ(game.nextCheckpoint, 0) << "a run starts from checkpoint 0";
+  EXPECT_TRUE(game.splits.empty());
+  EXPECT_EQ(game.stageTime, 0.0f);
+
+  game.replay.frames.resize(1);
+  game.replay.state = Playing;
+  ValidateCheckpoint(1);
+  EXPECT_EQ(game.nextCheckpoint, 0) << "not during playback";
+  game.replay.state = Idle;
+  game.timingRunning = false;
+  ValidateCheckpoint(1);
+  EXPECT_EQ(game.nextCheckpoint, 0) << "not in the countdown";
+  game.timingRunning = true;
+  game.stageTime = 2.0f;
+  ValidateCheckpoint(1);
+  EXPECT_EQ(game.nextCheckpoint, 1);
+  EXPECT_EQ(game.splits, std::vector<float>{2.0f});
+}
+
 TEST(SlewMode, PenaltiesAndRefusals) {
   game.checkpointCount = 2;
   // Countdown of a timed stage: refused.
@@ -372,6 +398,24 @@ TEST(SlewMode, PenaltiesAndRefusals) {
   EXPECT_TRUE(game.slewMode);
   EXPECT_EQ(game.stageTime, 5.0f);
   EXPECT_EQ(game.splits.size(), 1u);
+}
+
+TEST(TimingOverlay, ShowsSplitAndTotalAndTheDeltasOnlyAgainstABest) {
+  testsupport::HeadlessGui gui;
+  SetProgramClockSource([] { return 101.0f; });
+  TimingOverlay overlay;
+  overlay.shownAt = 100.0f; // in the hold
+  overlay.split = 12.345f;
+  overlay.total = 40.5f;
+  overlay.splitDelta = 1.25f;
+  overlay.totalDelta = -0.5f;
+  overlay.hasNoBest = true;
+  const auto draw = [&] { overlay.Draw(); };
+  gui.Settle(draw);
+  EXPECT_EQ(gui.CaptureText(draw), "Split:  12.35\nTotal:  40.50\n");
+  overlay.hasNoBest = false;
+  EXPECT_EQ(gui.CaptureText(draw), "Split:  12.35\nTotal:  40.50\nSplitD: +1.25\nTotalD: -0.50\n");
+  SetProgramClockSource(nullptr);
 }
 
 } // namespace

@@ -415,3 +415,31 @@ TEST(TrackProps, WheelsStandOnGhostPropsAndWakeThem) {
 }
 
 } // namespace
+
+namespace {
+
+// A scaled mesh collider keeps the drawn size and any mirror in its shape.
+TEST(TrackParse, ScaledMeshCollidersMatchTheDrawnMesh) {
+  struct Case {
+    glm::vec3 scale;
+    float top;   // world height of the top face under the object's origin
+    float reach; // how far out along x the face still is
+  };
+  const Case cases[] = {{{1, 1, 1}, 6.0f, 0.9f}, {{3, 2, 1}, 7.0f, 2.9f}, {{3, -1, 1}, 5.0f, 2.9f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale.x * 10 + c.scale.y);
+    ParsedTrack t;
+    t.world->Add("rock", t.world->BoxMesh({2, 1, 2}, {0, 0.5f, 0}), t.world->MaterialNamed("stone"), {0, 5, 0},
+                 c.scale);
+    t.Parse();
+    ASSERT_EQ(t.result.staticMeshes, 1);
+    btDiscreteDynamicsWorld* world = t.world->physics.dynamicsWorld;
+    const RaycastHit centre = WheelRaycast(world, {0, 20, 0}, {0, -1, 0}, 30);
+    ASSERT_TRUE(centre.HasHit());
+    EXPECT_NEAR(centre.hitPointWorld.y, c.top, 1e-4f);
+    EXPECT_TRUE(WheelRaycast(world, {c.reach, 20, 0}, {0, -1, 0}, 30).HasHit());
+    EXPECT_FALSE(WheelRaycast(world, {c.reach + 0.2f, 20, 0}, {0, -1, 0}, 30).HasHit());
+  }
+}
+
+} // namespace

@@ -52,6 +52,8 @@ TEST_P(HandlingTest, HoldsTheBandsOfARallyCar) {
   ASSERT_GE(f.gearAccelG.size(), 4u);
   for (size_t i = 1; i < f.gearAccelG.size(); ++i)
     EXPECT_LT(f.gearAccelG[i], f.gearAccelG[i - 1]) << "gear " << i + 1;
+  // Full throttle keeps the driven wheels near the tire curve's peak, out of its tail.
+  EXPECT_LT(f.launchSlip, 0.3f);
   ExpectIn(f.brake100, b.brake100, "100-0 km/h");
   ExpectIn(f.lateral60G, b.lateral60, "steady lateral at 60 km/h");
   ExpectIn(f.coastNeutral, {0.4f, 0.6f}, "coasting in neutral");
