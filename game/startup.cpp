@@ -17,7 +17,6 @@
 #include "engine.h"
 #include "game_state.h"
 #include "game_wiring.h"
-#include "gui_menus.h"
 #include "gl_utils.h"
 #include "input_bindings.h"
 #include "messages.h"
@@ -97,10 +96,6 @@ void LoadParameterSets(GameSession& session) {
   session.paramFiles[3] = {session.carSetPath.string(), &game.carParams};
   session.paramFiles[4] = {session.mapSetPath.string(), &game.mapParams};
   game.mapKey = session.mapSetPath.filename().string();
-  auto setFile = [](const ParamFile& f) { return ParamSetFile{f.path, f.set}; };
-  guiState.files = {setFile(session.paramFiles[1]), setFile(session.paramFiles[0]), setFile(session.paramFiles[3]),
-                    setFile(session.paramFiles[4]), setFile(session.paramFiles[2])};
-  guiState.configuredFov = gEngine.camera.fov;
 }
 
 void ReadSurfacesAndSplats(GameSession& session) {
@@ -262,8 +257,6 @@ void InitWorldEffects(GameSession& session) {
 void EnterIntro(GameSession& session) {
   if (StageIsTimed()) LoadRecords();
   session.introTexture = gEngine.assetManager.GetTexture("intro");
-  guiState.introTexture = session.introTexture;
-  guiState.particleRandom = &particleEffects.rng;
   gEngine.camera.fov = game.introCameraFoV;
   gEngine.camera.UpdateProjection();
 }
