@@ -69,27 +69,27 @@ void DrawWorldStage(FrameLoop& loop) {
   UpdateCursorPolicy(loop.dt);
 }
 
-void InterfaceStage(FrameLoop& loop) {
+void InterfaceStage(GameSession& session, FrameLoop& loop) {
   // The intro picture alone in the intro; else the replay dialog, and the menus and windows with the GUI.
-  DrawFrameGui(loop.quit);
+  DrawFrameGui(session, loop.quit);
   if (game.intro) return;
   DrawHud();
   DrawQuickDebugWindow();
 }
 
-void RunFrame(FrameLoop& loop) {
+void RunFrame(GameSession& session, FrameLoop& loop) {
   BeginFrameStage(loop);
   GameRulesStage(loop);
   SimulationStage(loop);
   ViewStage(loop);
   DrawWorldStage(loop);
-  InterfaceStage(loop);
+  InterfaceStage(session, loop);
 }
 
-void RunFrameLoop(FrameLoop& loop) {
+void RunFrameLoop(GameSession& session, FrameLoop& loop) {
   if (!gEngine.BeginFrame()) return;
   do {
-    RunFrame(loop);
+    RunFrame(session, loop);
     gEngine.EndFrame();
   } while (!loop.quit && gEngine.BeginFrame());
 }

@@ -17,7 +17,6 @@
 #include "engine.h"
 #include "game_state.h"
 #include "game_wiring.h"
-#include "gui_menus.h"
 #include "gl_utils.h"
 #include "input_bindings.h"
 #include "messages.h"
@@ -97,10 +96,6 @@ void LoadParameterSets(GameSession& session) {
   session.paramFiles[3] = {session.carSetPath.string(), &game.carParams};
   session.paramFiles[4] = {session.mapSetPath.string(), &game.mapParams};
   game.mapKey = session.mapSetPath.filename().string();
-  auto setFile = [](const ParamFile& f) { return ParamSetFile{f.path, f.set}; };
-  guiState.files = {setFile(session.paramFiles[1]), setFile(session.paramFiles[0]), setFile(session.paramFiles[3]),
-                    setFile(session.paramFiles[4]), setFile(session.paramFiles[2])};
-  guiState.configuredFov = gEngine.camera.fov;
 }
 
 void ReadSurfacesAndSplats(GameSession& session) {
@@ -188,7 +183,7 @@ bool LoadTrack(GameSession& session) {
   std::pair<Shader*, Shader*> pair{session.shaders[kStandard], session.shaders[kStandardBlend]};
   // Without the track there is no ground: the car would fall forever.
   if (!FileExists(path) || session.reader.Load(path, &gEngine.assetManager, gEngine.scene, &pair) != 0) {
-    session.startupError = "Track model not found or unreadable: " + path;
+    session.startupError = "Track model not found or unreadable:\n" + path;
     spdlog::error("Track model not found or unreadable at `{}`", path);
     session.exitCode = 1;
     return false;
@@ -238,7 +233,7 @@ bool LoadCar(GameSession& session) {
 
   if (AssembleCar(*gEngine.scene, gEngine.physics, assets, carObjects, bodyMaterial, game, car,
                   session.placeholder, session.carParts) != 0) {
-    session.startupError = "The car model has no collider: " + path;
+    session.startupError = "The car model has no collider:\n" + path;
     session.exitCode = 1;
     return false;
   }
@@ -262,8 +257,6 @@ void InitWorldEffects(GameSession& session) {
 void EnterIntro(GameSession& session) {
   if (StageIsTimed()) LoadRecords();
   session.introTexture = gEngine.assetManager.GetTexture("intro");
-  guiState.introTexture = session.introTexture;
-  guiState.particleRandom = &particleEffects.rng;
   gEngine.camera.fov = game.introCameraFoV;
   gEngine.camera.UpdateProjection();
 }
@@ -293,7 +286,7 @@ void ShowStartupError(const GameSession& session) {
     const ImVec2 d = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(d.x * 0.5f, d.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (ImGui::Begin("Startup Error", nullptr, OverlayWindowFlags())) {
-      ImGui::SetWindowFontScale(2.0f);
+      ImGui::SetWindowFontScale(1.25f);
       ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", session.startupError.c_str());
       ImGui::TextUnformatted("Press any key to quit");
     }

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# End-to-end: the start-ups that must stop. Without a display the program says
+# it has no window and exits non-zero; with a stage model that does not exist
+# it says so in the log and on screen (until a key), and exits non-zero.
+# Usage: run_startup_failures.sh <kestravel binary> <resources folder> <artifact dir>
+set -u
+bin="$1"
+res="$(cd "$2" && pwd)"
+artifacts="$3"
+mkdir -p "$artifacts"
+artifacts="$(cd "$artifacts" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+
+make_play_folder "$res/config.ini"
+env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null "$bin" -r "$res" >stdout.txt 2>&1
+rc=$?
+[ "$rc" -ne 0 ] || fail "no window, yet exit code 0"
+grep -q "Could not create the window" stdout.txt || fail "no window error in the log"
+
+start_program -map maps/nowhere/nowhere.ini
+wait_log "Track model not found" 60
+find_window "Kestravel - Demo"
+sleep 1
+screenshot e2e_missing_track
+key space
+for _ in $(seq 1 200); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not stop after the track error"
+wait "$pid"
+rc=$?
+pid=""
+[ "$rc" -ne 0 ] || fail "missing track, yet exit code 0"
+grep -q "Started timing" stdout.txt && fail "a stage without a track was driven"
+cd / && rm -rf "$play"
+echo "PASS"

@@ -1,0 +1,222 @@
+#include <functional>
+#include <string>
+
+#include <GL/glew.h>
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include "car_audio.h"
+#include "driving_rules.h"
+#include "engine.h"
+#include "fake_input.h"
+#include "game_state.h"
+#include "input_bindings.h"
+#include "messages.h"
+
+using testsupport::ScopedInputDevice;
+
+namespace {
+
+float FixedClock() {
+  return 100.0f;
+}
+
+// The driving rules on the engine's input with a fake device, one frame per call.
+class DrivingRulesTest : public ::testing::Test {
+protected:
+  Input& input = gEngine.input;
+  ScopedInputDevice fake{gEngine.input};
+  testsupport::FakeInputDevice& device = fake.device;
+  RulesFrame frame;
+
+  void SetUp() override {
+    SetProgramClockSource(FixedClock);
+    input.Update();
+    game.intro = false;
+    game.paused = false;
+    game.timeScale = 1.0f;
+    game.checkpointCount = 0; // free roam unless a test says otherwise
+    game.timingRunning = false;
+    game.stageTime = 3.0f;
+    game.messages.entries.clear();
+    game.replay = ReplayRecorder();
+    game.replay.messages = &game.messages;
+    car.gear = 2;
+    car.autoShifting = true;
+  }
+  void TearDown() override { SetProgramClockSource(nullptr); }
+
+  // Presses (and releases) the keys in one frame, then runs the rules of that frame.
+  void Frame(std::initializer_list<int> presses = {}, float dt = 0.016f) {
+    for (int key : presses) {
+      device.QueueKey(key, GLFW_PRESS);
+      device.QueueKey(key, GLFW_RELEASE);
+    }
+    input.Update();
+    frame = RulesFrame();
+    frame.dt = dt;
+    frame.scaledDt = dt * game.timeScale;
+    if (game.intro)
+      UpdateIntroState(input);
+    else
+      UpdateDrivingState(input, frame);
+    ApplyPauseTimeScale();
+  }
+
+  std::string LastMessage() const {
+    return game.messages.entries.empty() ? "" : game.messages.entries.back().text;
+  }
+};
+
+TEST_F(DrivingRulesTest, IntroWaitsForEnterOnly) {
+  game.intro = true;
+  game.checkpointCount = 3;
+  car.gear = 1;
+  Frame({GLFW_KEY_ESCAPE, GLFW_KEY_TAB, GLFW_KEY_F5, GLFW_KEY_PERIOD});
+  EXPECT_TRUE(game.intro);
+  EXPECT_FALSE(game.paused);
+  EXPECT_TRUE(game.showHUD);
+  EXPECT_EQ(game.replay.state, Idle);
+  EXPECT_EQ(car.gear, 1);
+
+  Frame({GLFW_KEY_ENTER});
+  EXPECT_FALSE(game.intro);
+  EXPECT_EQ(car.gear, 2); // neutral into first
+  EXPECT_EQ(game.stageTime, -3.0f);
+  EXPECT_EQ(game.replay.state, Recording);
+  EXPECT_TRUE(car.autoShifting); // the gearbox key waits for the driving state
+}
+
+TEST_F(DrivingRulesTest, KeysOfTheDrivingState) {
+  struct Case {
+    const char* name;
+    int key;
+    std::function<bool()> happened;
+  };
+  const Case cases[] = {
+      {"gear up", GLFW_KEY_PERIOD, [] { return car.gear == 3; }},
+      {"gear down", GLFW_KEY_COMMA, [] { return car.gear == 1; }},
+      {"neutral", GLFW_KEY_N, [] { return car.gear == 1; }},
+      {"gearbox", GLFW_KEY_ENTER, [this] { return !car.autoShifting && LastMessage() == "Gearbox: Manual"; }},
+      {"headlights", GLFW_KEY_L, [] { return car.headlightsOn; }},
+      {"camera", GLFW_KEY_C, [] { return game.cameraMode == Helicopter; }},
+      {"handbrake", GLFW_KEY_SPACE, [] { return centerText.text == "Oh no, the handbrake is broken!!"; }},
+      {"GUI", GLFW_KEY_GRAVE_ACCENT, [] { return game.showGUI; }},
+      {"HUD", GLFW_KEY_TAB, [] { return !game.showHUD; }},
+      {"F1", GLFW_KEY_F1, [] { return game.debugLinesF1; }},
+      {"F2", GLFW_KEY_F2, [] { return game.debugLinesF2; }},
+      {"F3", GLFW_KEY_F3, [] { return game.debugRaycastF3; }},
+      {"freeze", GLFW_KEY_P, [] { return game.timeScale == 0.0f && !game.paused; }},
+      {"record", GLFW_KEY_F5, [this] { return game.replay.state == Recording && LastMessage() == "Recording replay"; }},
+      {"stop", GLFW_KEY_F6,
+       [this] { return game.replay.state == Idle && LastMessage() == "Stopped recording, frames: 0"; }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    car.headlightsOn = false;
+    game.cameraMode = Chase;
+    game.showGUI = false;
+    game.showHUD = true;
+    game.debugLinesF1 = game.debugLinesF2 = game.debugRaycastF3 = false;
+    centerText.text.clear();
+    if (c.key == GLFW_KEY_F6) game.replay.state = Recording;
+    Frame({c.key});
+    EXPECT_TRUE(c.happened()) << c.name;
+  }
+}
+
+TEST_F(DrivingRulesTest, PauseMenuKeysSeeThePauseOfTheSameFrame) {
+  Frame({GLFW_KEY_ESCAPE});
+  EXPECT_TRUE(game.paused);
+  EXPECT_EQ(game.timeScale, 0.0f);
+  EXPECT_FALSE(frame.quit);
+
+  // P does nothing in the menu; Escape resumes at full speed.
+  Frame({GLFW_KEY_P});
+  EXPECT_TRUE(game.paused);
+  Frame({GLFW_KEY_ESCAPE});
+  EXPECT_FALSE(game.paused);
+  EXPECT_EQ(game.timeScale, 1.0f);
+
+  // Escape and Enter in one frame: the menu opens and Enter quits from it.
+  Frame({GLFW_KEY_ESCAPE, GLFW_KEY_ENTER});
+  EXPECT_TRUE(frame.quit);
+
+  // Space pressed together with the Escape that closes the menu is the handbrake, not a restart.
+  SetUp();
+  Frame({GLFW_KEY_ESCAPE});
+  centerText.text.clear();
+  Frame({GLFW_KEY_ESCAPE, GLFW_KEY_SPACE});
+  EXPECT_FALSE(game.paused);
+  EXPECT_EQ(centerText.text, "Oh no, the handbrake is broken!!");
+}
+
+TEST_F(DrivingRulesTest, ReplayKeyInThePauseMenuWithoutAReplayStaysInTheMenu) {
+  game.checkpointCount = 3;
+  game.timingRunning = true;
+  game.stageTime = 12.0f;
+  Frame({GLFW_KEY_ESCAPE});
+  Frame({GLFW_KEY_R});
+  EXPECT_TRUE(game.paused);
+  EXPECT_EQ(game.stageTime, -3.0f);
+  EXPECT_EQ(LastMessage(), "No replay recorded");
+}
+
+TEST_F(DrivingRulesTest, BeforeTheStartTheCarIsHeldAndGearsWait) {
+  game.checkpointCount = 3;
+  game.stageTime = -2.0f;
+  device.keys[inputBindings.throttle] = GLFW_PRESS;
+  Frame({GLFW_KEY_PERIOD});
+  EXPECT_EQ(car.gear, 2);
+  EXPECT_EQ(car.brakeInput, 1.0f);
+  EXPECT_EQ(car.clutchInput, 0.0f);
+  EXPECT_GT(car.throttleInput, 0.0f); // the throttle may rev the engine
+
+  // Once the clock passes 0 the timing starts and the gears answer.
+  game.stageTime = 0.0f;
+  Frame({GLFW_KEY_PERIOD});
+  EXPECT_TRUE(game.timingRunning);
+  EXPECT_EQ(car.gear, 3);
+  EXPECT_LT(car.brakeInput, 1.0f);
+}
+
+TEST_F(DrivingRulesTest, WhileTheFileDialogIsOpenTypingDoesNotDrive) {
+  device.keys[inputBindings.throttle] = GLFW_PRESS;
+  device.QueueKey(GLFW_KEY_L, GLFW_PRESS);
+  input.Update();
+  frame = RulesFrame();
+  frame.scaledDt = 0.1f;
+  frame.fileDialogOpen = true;
+  UpdateDrivingState(input, frame);
+  EXPECT_EQ(car.throttleInput, 0.0f);
+  EXPECT_FALSE(car.headlightsOn);
+}
+
+TEST_F(DrivingRulesTest, PlaybackRestoresTheRecordedInputsAndScalesTheFrame) {
+  ReplayFrame f{};
+  f.rotation[3] = 1.0f;
+  f.throttle = 255;
+  f.brake = 51;
+  f.clutch = 255;
+  f.steer = -127;
+  f.smoothedSteer = -0.5f;
+  f.engineSpeed = 0.4f;
+  f.driveshaftSpeed = 0.3f;
+  f.gear = 4;
+  f.flags = 1;
+  game.replay.frames = {f};
+  game.replay.state = Playing;
+  game.replay.playbackSpeed = 0.5f;
+  Frame({}, 0.02f);
+  EXPECT_EQ(car.gear, 4);
+  EXPECT_EQ(car.throttleInput, 1.0f);
+  EXPECT_NEAR(car.brakeInput, 0.2f, 1e-6f);
+  EXPECT_EQ(car.steerInput, -1.0f);
+  EXPECT_EQ(game.pcar.visualSteer, -0.5f);
+  EXPECT_EQ(car.engineSpeed, 0.4f);
+  EXPECT_TRUE(car.headlightsOn);
+  EXPECT_NEAR(frame.scaledDt, 0.01f, 1e-7f);
+}
+
+} // namespace

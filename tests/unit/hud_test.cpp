@@ -1,0 +1,88 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game_state.h"
+#include "hud.h"
+#include "imgui_headless.h"
+#include "messages.h"
+#include "pause_menu.h"
+
+namespace {
+
+using testsupport::HeadlessGui;
+
+float FixedClock() {
+  return 50.0f;
+}
+
+class HudTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetProgramClockSource(FixedClock);
+    game.intro = false;
+    game.checkpointCount = 0;
+    game.replay = ReplayRecorder();
+  }
+  void TearDown() override { SetProgramClockSource(nullptr); }
+
+  HeadlessGui gui{ImVec2(800.0f, 600.0f)};
+};
+
+TEST(HudText, GearsAndCountdownNumbers) {
+  const char* gears[] = {"R", "N", "1", "2", "3", "4", "5", "6"};
+  for (int g = 0; g < 8; ++g)
+    EXPECT_STREQ(GearText(g), gears[g]);
+  EXPECT_STREQ(GearText(-1), "?");
+  EXPECT_STREQ(GearText(8), "?");
+
+  // Truncation toward zero: a clock standing at exactly -3 shows 4.
+  const struct {
+    float stageTime;
+    int shown;
+  } countdown[] = {{-3.0f, 4}, {-2.99f, 3}, {-2.0f, 3}, {-1.5f, 2}, {-0.01f, 1}};
+  for (const auto& c : countdown)
+    EXPECT_EQ(CountdownNumber(c.stageTime), c.shown) << c.stageTime;
+}
+
+TEST_F(HudTest, PauseMenuShowsItsKeys) {
+  gui.Settle(DrawPauseMenu);
+  const std::string text = gui.CaptureText(DrawPauseMenu);
+  size_t at = 0;
+  for (const char* line : {"Paused", "Resume - Esc", "Restart - Space", "Replay - R", "Quit - Enter"}) {
+    const size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " in " << text;
+    at = found;
+  }
+}
+
+TEST_F(HudTest, TypedGearOutsideTheGearboxIsClamped) {
+  game.showHUD = true;
+  car.gear = 2;
+  auto pos = gui.FindItem("HUD", HeadlessGui::ItemId("HUD", {"Gear"}), DrawHud);
+  ASSERT_TRUE(pos.has_value());
+  gui.Click(*pos, DrawHud, true);
+  gui.Type("99", DrawHud);
+  gui.PressKey(ImGuiKey_Enter, DrawHud);
+  EXPECT_EQ(car.gear, 7);
+}
+
+TEST_F(HudTest, QuickDebugShowsThisFramesValuesThenForgetsThem) {
+  quickDebugValues = {{"slip", QuickDebugValue::Float, glm::vec4(0.25f)},
+                      {"gear", QuickDebugValue::Int, glm::vec4(3.0f)},
+                      {"odd", 9, glm::vec4(0.0f)}};
+  std::string text;
+  gui.Frame([&] {
+    const std::vector<QuickDebugValue> kept = quickDebugValues;
+    DrawQuickDebugWindow();
+    EXPECT_TRUE(quickDebugValues.empty());
+    quickDebugValues = kept;
+  });
+  text = gui.CaptureText(DrawQuickDebugWindow);
+  EXPECT_NE(text.find("slip"), std::string::npos) << text;
+  EXPECT_NE(text.find("0.250"), std::string::npos) << text;
+  EXPECT_NE(text.find("UNSUPPORTED TYPE"), std::string::npos) << text;
+  EXPECT_TRUE(quickDebugValues.empty());
+}
+
+} // namespace
