@@ -97,9 +97,8 @@ void LoadParameterSets(GameSession& session) {
   session.paramFiles[3] = {session.carSetPath.string(), &game.carParams};
   session.paramFiles[4] = {session.mapSetPath.string(), &game.mapParams};
   game.mapKey = session.mapSetPath.filename().string();
-  auto setFile = [](const ParamFile& f) { return ParamSetFile{f.path, f.set}; };
-  guiState.files = {setFile(session.paramFiles[1]), setFile(session.paramFiles[0]), setFile(session.paramFiles[3]),
-                    setFile(session.paramFiles[4]), setFile(session.paramFiles[2])};
+  guiState.files = {session.paramFiles[1], session.paramFiles[0], session.paramFiles[3], session.paramFiles[4],
+                    session.paramFiles[2]};
   guiState.configuredFov = gEngine.camera.fov;
 }
 
@@ -264,6 +263,8 @@ void EnterIntro(GameSession& session) {
   session.introTexture = gEngine.assetManager.GetTexture("intro");
   guiState.introTexture = session.introTexture;
   guiState.particleRandom = &particleEffects.rng;
+  guiState.configSurfaces = &session.configSurfaces;
+  guiState.splatDefinitions = &session.splatDefinitions;
   gEngine.camera.fov = game.introCameraFoV;
   gEngine.camera.UpdateProjection();
 }
