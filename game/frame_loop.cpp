@@ -69,7 +69,7 @@ void DrawWorldStage(FrameLoop& loop) {
   UpdateCursorPolicy(loop.dt);
 }
 
-void InterfaceStage(GameSession& session, FrameLoop& loop) {
+void InterfaceStage(GameSession& /*session*/, FrameLoop& loop) {
   // The intro picture alone in the intro; else the replay dialog, and the menus and windows with the GUI.
   DrawFrameGui(loop.quit);
   if (game.intro) return;
