@@ -213,8 +213,8 @@ void OrbitCamera::Update(Camera& camera, const glm::vec3& target, float dt) {
   camera.UpdateView();
 }
 
-void OrbitCamera::Update(const glm::vec3& target) {
-  if (engine) Update(engine->camera, target, engine->deltaTime);
+void OrbitCamera::Update(const glm::vec3& target, float dt) {
+  if (engine) Update(engine->camera, target, dt);
 }
 
 FreeCameraController::FreeCameraController(Camera* camera, Engine* engine) : camera(camera), engine(engine) {}
@@ -419,10 +419,10 @@ void UpdateCamerasWith(const CameraFrameInput& in) {
   }
 }
 
-void UpdateCameras() {
+void UpdateCameras(float dt) {
   const Input& input = gEngine.input;
   CameraFrameInput in;
-  in.dt = gEngine.deltaTime;
+  in.dt = dt;
   in.time = glfwGetTime();
   in.zoomIn = input.IsDown(inputBindings.cameraZoomIn);
   in.zoomOut = input.IsDown(inputBindings.cameraZoomOut);

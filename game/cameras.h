@@ -74,7 +74,7 @@ public:
   void HandleInput(float scroll, const glm::vec2& cursorDelta);
   void HandleInput(); // from the engine's input
   void Update(Camera& camera, const glm::vec3& target, float dt);
-  void Update(const glm::vec3& target); // the engine's camera and frame time
+  void Update(const glm::vec3& target, float dt); // the engine's camera
 };
 
 class FreeCameraController {
@@ -128,8 +128,9 @@ void CycleCameraMode();
 
 // The camera step of the frame: intro camera or the mode's camera.
 void UpdateCamerasWith(const CameraFrameInput& in);
-// The same with this frame's input, bindings and clock.
-void UpdateCameras();
+// The same with this frame's input, bindings and clock. `dt` is the frame
+// loop's time step (clamped on the first frame), not the engine's raw one.
+void UpdateCameras(float dt);
 
 // The five follow and free modes, for tests and the tuning window.
 void UpdateChaseCamera(Camera& camera, const glm::mat4& carMatrix, const ChaseCameraParams& p, float dt,

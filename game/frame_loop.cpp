@@ -57,7 +57,7 @@ void SimulationStage(FrameLoop& loop) {
 }
 
 void ViewStage(FrameLoop& loop) {
-  UpdateCameras();
+  UpdateCameras(loop.dt);
   UpdateListener(loop.dt);
   DrawCarDebug();
   SetCarUniforms();

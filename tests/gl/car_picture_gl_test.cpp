@@ -155,7 +155,7 @@ TEST(CarPictureGL, DefaultStageWithTheAssembledCarAtTheStart) {
     UpdateSunOcclusion(1.0f / 60.0f);
     StepPhysics(1.0f / 60.0f);
     UpdateParticles(1.0f / 60.0f);
-    UpdateCameras();
+    UpdateCameras(1.0f / 60.0f);
   }
   ASSERT_TRUE(std::isfinite(camera.position.x + camera.position.y + camera.position.z));
 

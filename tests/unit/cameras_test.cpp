@@ -252,6 +252,26 @@ TEST_F(CameraModes, FreelookPitchStaysShortOfVertical) {
   EXPECT_TRUE(Finite(gEngine.camera.forward));
 }
 
+// The frame loop's clamped step drives the cameras, not the engine's raw frame
+// time: a long first frame after loading must not make them jump.
+TEST_F(CameraModes, TheFrameStepGivenIsTheOneTheCamerasUse) {
+  for (uint8_t mode : {uint8_t(Chase), uint8_t(Orbit)}) {
+    SCOPED_TRACE(int(mode));
+    SetUp();
+    game.cameraMode = mode;
+    gEngine.deltaTime = 8.0f; // the load's long frame
+    Camera expected = gEngine.camera;
+    OrbitCamera orbit = cameraRig.orbit;
+    UpdateCameras(kFrame);
+    if (mode == Chase)
+      UpdateChaseCamera(expected, body.transform.matrix, chaseCamera, kFrame);
+    else
+      orbit.Update(expected, body.transform.matrix * glm::vec4(game.orbitCameraLookAtOffset, 1.0f), kFrame);
+    EXPECT_NEAR(glm::distance(gEngine.camera.position, expected.position), 0.0f, 1e-5f);
+  }
+  gEngine.deltaTime = 0.0f;
+}
+
 TEST_F(CameraModes, IntroOwnsTheFovAndOnboardSitsInTheCar) {
   game.intro = true;
   gEngine.camera.fov = 90.0f;
