@@ -13,6 +13,8 @@ artifacts="$(cd "$artifacts" && pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
 make_play_folder "$res/maps/straight/straight.ini"
+# Wide enough for the replay bar's Load and Save buttons beside it.
+sed -i 's/^width = .*/width = 1280/; s/^height = .*/height = 720/' config.ini
 start_program -map maps/straight/straight.ini
 wait_log "Finished initializing engine"
 find_window "Kestravel - Demo"
@@ -58,6 +60,25 @@ echo "recorded frames: $frames"
 [ "${frames:-0}" -gt 0 ] || fail "the recording holds no frames"
 key F7
 wait_log "Playing back replay" 10
+sleep 1
+
+# Save it through the replay bar's "Save" button and the file dialog, then load it back and play it.
+click_at 235 80
+sleep 1
+screenshot e2e_save_dialog
+click_at 400 614
+xdotool type --delay 60 run1
+click_at 117 638
+wait_log "Saved replay into file:" 10
+[ -s replays/run1.kvr ] || fail "no saved replay file"
+click_at 235 44
+sleep 1
+click_at 400 614
+xdotool type --delay 60 run1.kvr
+click_at 117 638
+wait_log "Loaded replay from file:" 10
+key F7
+wait_log "Playing back replay" 10 2
 sleep 1
 
 # The pause menu, then Enter quits.
