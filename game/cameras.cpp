@@ -16,12 +16,12 @@
 #include "engine.h"
 #include "game_object.h"
 #include "game_state.h"
+#include "input_bindings.h"
 
 ChaseCameraParams chaseCamera;
 ChaseCameraParams helicopterCamera{30.0f, 50.0f, 50.0f, 1.0f, 1.0f, 0.0f, glm::vec3(0.0f)};
 FreelookCameraState freelookCam;
 CameraRig cameraRig;
-CameraKeys cameraKeys;
 
 namespace {
 
@@ -170,6 +170,13 @@ const char* CameraModeName(int mode) {
   }
 }
 
+
+void CycleCameraMode() {
+  game.cameraMode = game.cameraMode == Freelook ? uint8_t(Chase) : static_cast<uint8_t>(game.cameraMode + 1);
+  game.messages.Push(std::string("Camera: ") + CameraModeName(game.cameraMode));
+  spdlog::info("Switched cam mode: {}", game.cameraMode);
+  ResetListenerHistory();
+}
 
 OrbitCamera::OrbitCamera(Engine* engine) : engine(engine) {
   zoom = std::clamp(0.0f, std::pow(minDistance, 1.0f / zoomExponent), std::pow(maxDistance, 1.0f / zoomExponent));
@@ -417,12 +424,12 @@ void UpdateCameras() {
   CameraFrameInput in;
   in.dt = gEngine.deltaTime;
   in.time = glfwGetTime();
-  in.zoomIn = input.IsDown(cameraKeys.cameraZoomIn);
-  in.zoomOut = input.IsDown(cameraKeys.cameraZoomOut);
-  in.moveForward = input.IsDown(cameraKeys.cameraMoveForward);
-  in.moveBack = input.IsDown(cameraKeys.cameraMoveBack);
-  in.moveLeft = input.IsDown(cameraKeys.cameraMoveLeft);
-  in.moveRight = input.IsDown(cameraKeys.cameraMoveRight);
+  in.zoomIn = input.IsDown(inputBindings.cameraZoomIn);
+  in.zoomOut = input.IsDown(inputBindings.cameraZoomOut);
+  in.moveForward = input.IsDown(inputBindings.cameraMoveForward);
+  in.moveBack = input.IsDown(inputBindings.cameraMoveBack);
+  in.moveLeft = input.IsDown(inputBindings.cameraMoveLeft);
+  in.moveRight = input.IsDown(inputBindings.cameraMoveRight);
   in.shift = input.IsDown(kLeftShift);
   in.rightPressed = input.WasMouseButtonPressed(kRightMouseButton);
   in.rightReleased = input.WasMouseButtonReleased(kRightMouseButton);

@@ -34,17 +34,6 @@ struct FreelookCameraState {
 };
 extern FreelookCameraState freelookCam;
 
-// Key codes of the camera actions (keypad by default); the bindings set them.
-struct CameraKeys {
-  int cameraMoveForward = 328; // keypad 8
-  int cameraMoveBack = 325;    // keypad 5
-  int cameraMoveLeft = 324;    // keypad 4
-  int cameraMoveRight = 326;   // keypad 6
-  int cameraZoomIn = 334;      // keypad +
-  int cameraZoomOut = 333;     // keypad -
-};
-extern CameraKeys cameraKeys;
-
 // Critically damped approach of `current` to `target`; velocity is the state.
 float DampedApproach(float current, float target, float& velocity, float smoothTime, float dt, float maxSpeed);
 

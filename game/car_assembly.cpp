@@ -106,7 +106,6 @@ int AssembleCar(Scene& scene, Physics& physics, AssetManager& assets, const std:
   // The car stands at the start from the first frame.
   RigidBody body =
       CreateCarBody(physics, hull, pcar, controller, state.startPosition, glm::quat(state.startRotation));
-  pcar.scene = &scene;
   spdlog::info("Contact stiffness: {} damping {}", body.body->getContactStiffness(), body.body->getContactDamping());
 
   for (WheelState& wheel : pcar.wheels)

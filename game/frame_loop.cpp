@@ -71,7 +71,7 @@ void DrawWorldStage(FrameLoop& loop) {
 
 void InterfaceStage(GameSession& session, FrameLoop& loop) {
   // The intro picture alone in the intro; else the replay dialog, and the menus and windows with the GUI.
-  DrawFrameGui(session, loop.quit);
+  DrawFrameGui(loop.quit);
   if (game.intro) return;
   DrawHud();
   DrawQuickDebugWindow();

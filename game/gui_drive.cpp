@@ -17,7 +17,6 @@
 #include "gui_menus.h"
 #include "params.h"
 #include "physics.h"
-#include "startup.h"
 
 #include "cameras.h"
 #include "car_rendering.h"
@@ -86,7 +85,7 @@ void DrawDriveWindowHead() {
   ImGui::DragFloat3("Cam local rot", &cameraRig.cameraLocalRotation.x, 1.0f, 0.0f, 0.0f, "%.3f");
 }
 
-void DrawInputsSection(const GameSession& session) {
+void DrawInputsSection() {
   if (!ImGui::CollapsingHeader("Inputs")) return;
   ImGui::TextUnformatted("Joystick axes");
   std::vector<float>& axes = gEngine.input.joystickAxes;
@@ -95,7 +94,7 @@ void DrawInputsSection(const GameSession& session) {
     const std::string label = std::to_string(i);
     ImGui::SliderFloat(label.c_str(), &axes[static_cast<size_t>(i)], -1.0f, 1.0f, "%.3f");
   }
-  const ParamFile& bindings = session.paramFiles[kBindingsSet];
+  const ParamFile& bindings = guiState.files.bindings;
   if (ImGui::Button("Save bindings")) SaveParamSetFile(bindings, "bindings");
   if (ImGui::Button("Load bindings") && LoadParamSetFile(bindings, "bindings")) {
     spdlog::info("Loaded bindings:");
@@ -103,7 +102,7 @@ void DrawInputsSection(const GameSession& session) {
   }
 }
 
-void DrawCarParametersSection(const GameSession& session) {
+void DrawCarParametersSection() {
   PhysicsCar& pcar = game.pcar;
   if (ImGui::CollapsingHeader("Car Parameters")) {
     ImGui::TextUnformatted("Main Mults");
@@ -140,7 +139,7 @@ void DrawCarParametersSection(const GameSession& session) {
     ImGui::DragFloat("Power Mult", &car.powerMult, 0.05f, 0.0f, 0.0f, "%.3f");
     ImGui::DragFloat("Engine inertia", &car.engineInertia, 0.01f, 0.001f, FLT_MAX, "%.3f", kClamp);
     if (ImGui::TreeNode("Torque table")) {
-      DrawTorqueTable(session.paramFiles[kCarSet].path);
+      DrawTorqueTable(guiState.files.car.path);
       ImGui::TreePop();
     }
     ImGui::TextUnformatted("Aero");
@@ -229,16 +228,16 @@ void DrawTireOutputsSection() {
   }
 }
 
-void DrawDriveWindow(const GameSession& session) {
+void DrawDriveWindow() {
   if (ImGui::Begin("Drive", &game.showDriveWindow)) {
     DrawDriveWindowHead();
-    DrawInputsSection(session);
-    DrawCarParametersSection(session);
+    DrawInputsSection();
+    DrawCarParametersSection();
     ImGui::Separator();
     DrawStartPositionSection();
     DrawCarOutputsSection();
     DrawTireOutputsSection();
-    DrawSurfacesSection(session);
+    DrawSurfacesSection();
     ImGui::Separator();
     DrawRenderingSection();
     DrawParticlesSection();

@@ -13,9 +13,7 @@
 #include "file_dialog.h"
 #include "game_state.h"
 #include "gui_plot.h"
-#include "params.h"
 #include "particles.h"
-#include "startup.h"
 #include "scene.h"
 
 namespace fs = std::filesystem;
@@ -141,24 +139,24 @@ void DrawReplayFileDialog() {
   game.cursorOverride = false;
 }
 
-void DrawMainMenuBar(GameSession& session, bool& quit) {
+void DrawMainMenuBar(bool& quit) {
   if (!ImGui::BeginMainMenuBar()) return;
-  const ParamFile* files = session.paramFiles;
+  const GuiParamFiles& files = guiState.files;
   if (ImGui::BeginMenu("File")) {
-    if (ImGui::MenuItem("Load Bindings")) LoadParamSetFile(files[kBindingsSet], "bindings");
+    if (ImGui::MenuItem("Load Bindings")) LoadParamSetFile(files.bindings, "bindings");
     ImGui::Separator();
-    if (ImGui::MenuItem("Save params")) SaveConfigSet(files[kConfigSet]);
-    if (ImGui::MenuItem("Load params") && LoadParamSetFile(files[kConfigSet], "params")) {
+    if (ImGui::MenuItem("Save params")) SaveConfigSet(files.config);
+    if (ImGui::MenuItem("Load params") && LoadParamSetFile(files.config, "params")) {
       guiState.configuredFov = gEngine.camera.fov;
       ApplySceneUniforms();
     }
     ImGui::Separator();
-    if (ImGui::MenuItem("Save Car Params")) SaveParamSetFile(files[kCarSet], "car params");
-    if (ImGui::MenuItem("Load Car Params") && LoadParamSetFile(files[kCarSet], "car params")) ApplyCarSet(game.pcar, car);
+    if (ImGui::MenuItem("Save Car Params")) SaveParamSetFile(files.car, "car params");
+    if (ImGui::MenuItem("Load Car Params") && LoadParamSetFile(files.car, "car params")) ApplyCarSet(game.pcar, car);
     ImGui::Separator();
-    if (ImGui::MenuItem("Save Map Params")) SaveParamSetFile(files[kMapSet], "map params");
-    if (ImGui::MenuItem("Load Map Params") && LoadParamSetFile(files[kMapSet], "map params")) ApplySceneUniforms();
-    if (ImGui::MenuItem("Save start position")) SaveParamSetFile(files[kStartSet], "start position");
+    if (ImGui::MenuItem("Save Map Params")) SaveParamSetFile(files.map, "map params");
+    if (ImGui::MenuItem("Load Map Params") && LoadParamSetFile(files.map, "map params")) ApplySceneUniforms();
+    if (ImGui::MenuItem("Save start position")) SaveParamSetFile(files.start, "start position");
     ImGui::Separator();
     if (ImGui::MenuItem("Load replay")) OpenReplayDialog(true);
     if (ImGui::MenuItem("Save replay")) OpenReplayDialog(false);
@@ -183,7 +181,8 @@ void DrawMainMenuBar(GameSession& session, bool& quit) {
     if (ImGui::MenuItem("Push it works!")) game.messages.Push("It works!!!", PackColor(glm::vec4(1.0f)));
     if (ImGui::MenuItem("Push random number")) {
       char text[64];
-      std::snprintf(text, sizeof(text), "%f", static_cast<double>(particleEffects.rng.NextFloat()));
+      Pcg32Random& random = guiState.particleRandom ? *guiState.particleRandom : particleEffects.rng;
+      std::snprintf(text, sizeof(text), "%f", static_cast<double>(random.NextFloat()));
       game.messages.Push(text, PackColor(glm::vec4(1.0f)));
     }
     ImGui::EndMenu();
@@ -191,16 +190,16 @@ void DrawMainMenuBar(GameSession& session, bool& quit) {
   ImGui::EndMainMenuBar();
 }
 
-void DrawFrameGui(GameSession& session, bool& quit) {
+void DrawFrameGui(bool& quit) {
   if (game.intro) {
-    DrawCenteredImage(session.introTexture, 1.0f);
+    DrawCenteredImage(guiState.introTexture, 1.0f);
     return;
   }
   DrawReplayFileDialog();
   if (!game.showGUI) return;
-  DrawMainMenuBar(session, quit);
+  DrawMainMenuBar(quit);
   if (game.showTireWindow) DrawTireCurveWindow();
-  if (game.showDriveWindow) DrawDriveWindow(session);
+  if (game.showDriveWindow) DrawDriveWindow();
   if (game.showEngineWindow) gEngine.DrawDebugWindow();
   if (game.showImGuiDemo) ImGui::ShowDemoWindow(&game.showImGuiDemo);
 }

@@ -1,25 +1,45 @@
 #pragma once
 
 #include <cmath>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
+#include "params.h"
+
 class CarController;
 class PhysicsCar;
-struct GameSession;
-struct ParamFile;
+class Pcg32Random;
+class Texture;
+struct SplatDefinition;
+struct SurfaceInfo;
 
-// Where the start-up keeps each set in GameSession::paramFiles.
-enum GuiParamSet { kConfigSet = 0, kBindingsSet = 1, kStartSet = 2, kCarSet = 3, kMapSet = 4 };
+// The five sets the start-up builds, each with the file it is saved to and loaded from.
+struct GuiParamFiles {
+  ParamFile bindings;
+  ParamFile config;
+  ParamFile car;
+  ParamFile map;
+  ParamFile start;
+};
 
-// What the tuning interface keeps for the whole run besides the game state.
+// What the tuning interface keeps for the whole run besides the game state;
+// the start-up points it at what it built.
 struct GuiState {
+  GuiParamFiles files;
+  const Texture* introTexture = nullptr;
+  // The generator the particles draw from; the "Test" menu draws from it too.
+  Pcg32Random* particleRandom = nullptr;
+  const std::map<std::string, SurfaceInfo>* configSurfaces = nullptr;
+  const std::vector<SplatDefinition>* splatDefinitions = nullptr;
   // "Plot" window: pixels per unit of slip ratio and per unit of force. The
   // curve is the car's own, whose slip is scaled by 100 before the curve.
   glm::vec2 tirePlotScale{10000.0f, 300.0f};
   float introLookAtDistance = 10.0f;
-  // The field of view the player configured ("Load params" or the "FoV"
-  // slider); "Save params" writes it instead of the intro's or driving
+  // The field of view the player configured (the file's, "Load params" or the
+  // "FoV" slider); "Save params" writes it instead of the intro's or driving
   // camera's value. NaN: the file's own value is kept.
   float configuredFov = NAN;
 };
@@ -41,8 +61,8 @@ void ApplySceneUniforms();
 // The GUI of one frame after the 3D scene: the intro picture alone in the
 // intro state; else the replay dialog and, with showGUI, the menu bar and windows.
 // The menu's "Quit" sets `quit`.
-void DrawFrameGui(GameSession& session, bool& quit);
+void DrawFrameGui(bool& quit);
 void DrawReplayFileDialog();
-void DrawMainMenuBar(GameSession& session, bool& quit);
+void DrawMainMenuBar(bool& quit);
 // The "Drive" window and its sections.
-void DrawDriveWindow(const GameSession& session);
+void DrawDriveWindow();

@@ -8,7 +8,6 @@
 #include "game_state.h"
 #include "gui_drive.h"
 #include "gui_menus.h"
-#include "startup.h"
 #include "surfaces.h"
 
 #include "cameras.h"
@@ -39,15 +38,17 @@ void DragList(std::vector<float>& values, int& id) {
 
 } // namespace
 
-void DrawSurfacesSection(const GameSession& session) {
+void DrawSurfacesSection() {
   if (ImGui::CollapsingHeader("Surfaces")) {
     if (ImGui::TreeNode("Map-based")) {
-      for (const auto& entry : session.configSurfaces)
-        entry.second.DrawDebug();
+      if (guiState.configSurfaces)
+        for (const auto& entry : *guiState.configSurfaces)
+          entry.second.DrawDebug();
       ImGui::TreePop();
     }
     if (ImGui::TreeNode("Splats list")) {
-      for (const SplatDefinition& splat : session.splatDefinitions) {
+      if (guiState.splatDefinitions)
+        for (const SplatDefinition& splat : *guiState.splatDefinitions) {
           ImGui::Text("%s", splat.id.c_str());
           ImGui::Text("\t0: %s", splat.channelSurfaceNames[0].c_str());
           ImGui::Text("\tR: %s", splat.channelSurfaceNames[1].c_str());

@@ -17,6 +17,7 @@
 #include "engine.h"
 #include "game_state.h"
 #include "game_wiring.h"
+#include "gui_menus.h"
 #include "gl_utils.h"
 #include "input_bindings.h"
 #include "messages.h"
@@ -96,6 +97,9 @@ void LoadParameterSets(GameSession& session) {
   session.paramFiles[3] = {session.carSetPath.string(), &game.carParams};
   session.paramFiles[4] = {session.mapSetPath.string(), &game.mapParams};
   game.mapKey = session.mapSetPath.filename().string();
+  guiState.files = {session.paramFiles[1], session.paramFiles[0], session.paramFiles[3], session.paramFiles[4],
+                    session.paramFiles[2]};
+  guiState.configuredFov = gEngine.camera.fov;
 }
 
 void ReadSurfacesAndSplats(GameSession& session) {
@@ -183,7 +187,7 @@ bool LoadTrack(GameSession& session) {
   std::pair<Shader*, Shader*> pair{session.shaders[kStandard], session.shaders[kStandardBlend]};
   // Without the track there is no ground: the car would fall forever.
   if (!FileExists(path) || session.reader.Load(path, &gEngine.assetManager, gEngine.scene, &pair) != 0) {
-    session.startupError = "Track model not found or unreadable:\n" + path;
+    session.startupError = "Track model not found or unreadable: " + path;
     spdlog::error("Track model not found or unreadable at `{}`", path);
     session.exitCode = 1;
     return false;
@@ -233,7 +237,7 @@ bool LoadCar(GameSession& session) {
 
   if (AssembleCar(*gEngine.scene, gEngine.physics, assets, carObjects, bodyMaterial, game, car,
                   session.placeholder, session.carParts) != 0) {
-    session.startupError = "The car model has no collider:\n" + path;
+    session.startupError = "The car model has no collider: " + path;
     session.exitCode = 1;
     return false;
   }
@@ -257,6 +261,10 @@ void InitWorldEffects(GameSession& session) {
 void EnterIntro(GameSession& session) {
   if (StageIsTimed()) LoadRecords();
   session.introTexture = gEngine.assetManager.GetTexture("intro");
+  guiState.introTexture = session.introTexture;
+  guiState.particleRandom = &particleEffects.rng;
+  guiState.configSurfaces = &session.configSurfaces;
+  guiState.splatDefinitions = &session.splatDefinitions;
   gEngine.camera.fov = game.introCameraFoV;
   gEngine.camera.UpdateProjection();
 }
@@ -286,7 +294,7 @@ void ShowStartupError(const GameSession& session) {
     const ImVec2 d = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(d.x * 0.5f, d.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (ImGui::Begin("Startup Error", nullptr, OverlayWindowFlags())) {
-      ImGui::SetWindowFontScale(1.25f);
+      ImGui::SetWindowFontScale(2.0f);
       ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", session.startupError.c_str());
       ImGui::TextUnformatted("Press any key to quit");
     }

@@ -6,6 +6,17 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRAVEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KESTRAVEL_SANITIZED 1
+#endif
+#endif
+#ifndef KESTRAVEL_SANITIZED
+#define KESTRAVEL_SANITIZED 0
+#endif
+
 namespace testsupport {
 
 struct ProcessResult {
@@ -31,18 +42,9 @@ int RunInChild(unsigned seconds, const std::function<int()>& body);
 // larger allocation, or a new thread's stack, fails. False when it cannot.
 bool LimitAddressSpace(size_t extraBytes);
 
-// Builds under a sanitizer reserve address space of their own: no limit applies there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+// Builds under a sanitizer reserve address space of their own (no limit applies
+// there) and bring their own operator new (no test may replace it).
+constexpr bool kSanitized = KESTRAVEL_SANITIZED;
 
 // The text's lines without their line ends.
 std::vector<std::string> SplitLines(const std::string& text);

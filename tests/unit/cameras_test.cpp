@@ -277,3 +277,24 @@ TEST_F(CameraModes, IntroOwnsTheFovAndOnboardSitsInTheCar) {
 }
 
 } // namespace
+
+#include "log_capture.h"
+
+namespace {
+
+TEST(CameraCycle, TheCameraKeyVisitsEveryModeAndReturnsToTheFirst) {
+  testsupport::LogCapture log;
+  game.cameraMode = Chase;
+  game.messages.entries.clear();
+  const char* names[] = {"Helicopter", "Onboard", "Orbit", "Freelook", "Chase"};
+  for (int i = 0; i < 5; ++i) {
+    CycleCameraMode();
+    EXPECT_EQ(game.cameraMode, (i + 1) % 5);
+    EXPECT_EQ(game.messages.entries.back().text, std::string("Camera: ") + names[i]);
+  }
+  EXPECT_TRUE(log.Contains("Switched cam mode: 4"));
+  EXPECT_TRUE(log.Contains("Switched cam mode: 0"));
+  EXPECT_STREQ(CameraModeName(9), "???");
+}
+
+} // namespace

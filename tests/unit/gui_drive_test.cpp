@@ -18,7 +18,6 @@
 #include "gui_menus.h"
 #include "imgui_headless.h"
 #include "params.h"
-#include "startup.h"
 #include "temp_files.h"
 #include "test_support.h"
 
@@ -56,7 +55,7 @@ protected:
       const bool wanted = std::find(open.begin(), open.end(), std::string(s)) != open.end();
       w->StateStorage.SetInt(HeadlessGui::ItemId(kWindow, {s}), wanted ? 1 : 0);
     }
-    DrawDriveWindow(session);
+    DrawDriveWindow();
   }
 
   // Ctrl+click the widget, type the text, Enter.
@@ -68,7 +67,6 @@ protected:
     gui.PressKey(ImGuiKey_Enter, draw);
   }
 
-  GameSession session;
   std::vector<std::string> open;
   HeadlessGui gui{ImVec2(600, 1600)};
   std::function<void()> draw = [this] { Draw(); };
@@ -124,10 +122,13 @@ TEST_F(DriveWindowTest, BlurStepFieldsFollowTheStepCount) {
 }
 
 TEST_F(DriveWindowTest, NamesShowWholeAndSplitFieldsHaveTheirOwnIds) {
-  session.configSurfaces["mud"].name = "mud 100% ##wet";
-  session.splatDefinitions.resize(1);
-  session.splatDefinitions[0].id = "splat %s";
-  session.splatDefinitions[0].channelSurfaceNames = {"a%n", "b", "c", "d"};
+  std::map<std::string, SurfaceInfo> surfaces;
+  surfaces["mud"].name = "mud 100% ##wet";
+  std::vector<SplatDefinition> splats(1);
+  splats[0].id = "splat %s";
+  splats[0].channelSurfaceNames = {"a%n", "b", "c", "d"};
+  guiState.configSurfaces = &surfaces;
+  guiState.splatDefinitions = &splats;
   game.splits = {10.0f, 20.0f};
   game.bestSplits = {9.0f, 19.0f};
   Open({"Surfaces", "Timing", "Tire Outputs"});
@@ -157,7 +158,7 @@ TEST_F(DriveWindowTest, NamesShowWholeAndSplitFieldsHaveTheirOwnIds) {
 TEST_F(DriveWindowTest, TorqueTableSavesIntoTheCarSetsFile) {
   TempDir dir("kestravel-torque");
   ASSERT_TRUE(WriteFile(dir / "config.ini", "; mine\n[car]\nmass=900\n"));
-  session.paramFiles[kCarSet] = {(dir / "config.ini").string(), nullptr};
+  guiState.files.car = {(dir / "config.ini").string(), nullptr};
   car.engine_torque.fill(0.5f);
   car.engine_torque[19] = 0.25f;
   Open({"Car Parameters"});

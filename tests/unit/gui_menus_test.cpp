@@ -17,7 +17,6 @@
 #include "replay.h"
 #include "params.h"
 #include "scene.h"
-#include "startup.h"
 #include "temp_files.h"
 #include "test_support.h"
 
@@ -57,12 +56,12 @@ protected:
     mapParams.currentSection = mapParams.FindOrAddSection("fog");
     mapParams.AddVec4("color", &game.sceneUniforms.inputColor1);
 
-    ParamFile* f = session.paramFiles;
-    f[kBindingsSet] = {(dir / "config.ini").string(), &bindings};
-    f[kConfigSet] = {(dir / "config.ini").string(), &configParams};
-    f[kStartSet] = {(dir / "config.ini").string(), &startParams};
-    f[kCarSet] = {(dir / "car.ini").string(), &carParams};
-    f[kMapSet] = {(dir / "map.ini").string(), &mapParams};
+    GuiParamFiles& f = guiState.files;
+    f.bindings = {(dir / "config.ini").string(), &bindings};
+    f.config = {(dir / "config.ini").string(), &configParams};
+    f.start = {(dir / "config.ini").string(), &startParams};
+    f.car = {(dir / "car.ini").string(), &carParams};
+    f.map = {(dir / "map.ini").string(), &mapParams};
     game.intro = false;
     game.showGUI = true;
     game.messages.entries.clear();
@@ -75,7 +74,7 @@ protected:
 
   void Draw() {
     DrawReplayFileDialog();
-    DrawMainMenuBar(session, quit);
+    DrawMainMenuBar(quit);
   }
 
   // Opens "File" (or another menu) on the bar and clicks one of its items.
@@ -96,7 +95,6 @@ protected:
   }
 
   TempDir dir{"kestravel-menus"};
-  GameSession session;
   ParamRegistry configParams, bindings, startParams, carParams, mapParams;
   int steerBinding = 0;
   bool quit = false;
@@ -285,7 +283,7 @@ TEST_F(GuiMenusTest, IntroAndHiddenGuiDrawOnlyWhatTheyShould) {
   // Hidden GUI: no menu bar, but an open replay dialog is still drawn.
   game.showGUI = false;
   OpenReplayDialog(true);
-  gui.Settle([&] { DrawFrameGui(session, quitFlag); });
+  gui.Settle([&] { DrawFrameGui(quitFlag); });
   EXPECT_EQ(ImGui::FindWindowByName(kBar), nullptr);
   ImGuiWindow* dialogWindow = ImGui::FindWindowByName("Load Replay###file_dialog");
   ASSERT_NE(dialogWindow, nullptr);

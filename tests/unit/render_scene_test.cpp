@@ -11,15 +11,17 @@
 #include "frustum.h"
 #include "log_capture.h"
 #include "scene.h"
+#include "subprocess.h"
 
-// Allocations are counted while `gCountAllocations` is set (replaces the global operator new).
+// Allocations are counted while `gCountAllocations` is set (replaces the global
+// operator new; a sanitizer's runtime has its own, so not there).
+static std::atomic<bool> gCountAllocations{false};
+static std::atomic<int> gAllocations{0};
+#if !KESTRAVEL_SANITIZED
 // GCC sees these operators inlined as new paired with free, which they are by design.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-static std::atomic<bool> gCountAllocations{false};
-static std::atomic<int> gAllocations{0};
-
 void* operator new(std::size_t size) {
   if (gCountAllocations) ++gAllocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -38,6 +40,7 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete(void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
+#endif
 
 namespace {
 
@@ -154,7 +157,9 @@ TEST(RenderSceneSort, BackToFrontInPlaceKeepsTheStableOrder) {
   gCountAllocations = true;
   SortBackToFront(objects, camera);
   gCountAllocations = false;
-  EXPECT_EQ(gAllocations, 0) << "sorting allocated";
+  if (!testsupport::kSanitized) {
+    EXPECT_EQ(gAllocations, 0) << "sorting allocated";
+  }
   for (size_t i = 0; i < objects.size(); ++i)
     ASSERT_EQ(objects[i].transform.scale.x, expected[i].transform.scale.x) << i;
 }

@@ -217,6 +217,20 @@ TEST_F(TimingStage, ARecordKeepsTheFilesOtherSections) {
   EXPECT_EQ(Record(), "[other.ini]\r\ncar = someone\r\nbest = 50\r\n\r\n" + RecordText(run.splits));
 }
 
+TEST_F(TimingStage, AMapKeyThatWouldBreakTheFileGetsASafeSection) {
+  game.mapKey = "odd]name\n[x].ini";
+  const StageRun run = RestartAndDrive(20.0f);
+  ASSERT_TRUE(run.newBest);
+  EXPECT_EQ(Record().rfind("[odd_name__x_.ini]\r\ncar = vesk12\r\n", 0), 0u) << Record();
+  game.bestTime = 0.0f;
+  game.bestSplits.clear();
+  LoadRecords();
+  // The file holds six decimals.
+  EXPECT_EQ(game.bestTime, std::stof(Number(run.splits.back())));
+  ASSERT_EQ(game.bestSplits.size(), 2u);
+  EXPECT_EQ(game.bestSplits[0], std::stof(Number(run.splits[0])));
+}
+
 TEST_F(TimingStage, FreeRoamNeverKeepsARecord) {
   game.checkpointCount = 1;
   RestartStage();
