@@ -35,10 +35,9 @@ void SaveTorqueTable(const std::string& path) {
     return;
   }
   const ParamFloatArray table{car.engine_torque.data(), static_cast<int>(car.engine_torque.size())};
+  // The writer logs the success itself.
   if (!WriteFloatArrayToConfig(table, "car", car.torqueKeyPrefix, path))
     game.messages.Push("Could not save the torque table into " + path);
-  else
-    spdlog::info("Wrote values into {}", path);
 }
 
 void DrawTorqueTable(const std::string& path) {

@@ -35,7 +35,7 @@ bool StageIsTimed() {
 std::string RecordSectionName(const std::string& mapKey) {
   std::string name = mapKey;
   for (char& c : name)
-    if (c == '[' || c == ']' || c == '\r' || c == '\n' || c == '\0' || c == ';' || c == '#' || c == '=') c = '_';
+    if (c == ']' || c == '\r' || c == '\n' || c == '\0' || c == ';' || c == '#') c = '_';
   TrimConfigText(name);
   if (name.empty()) return std::string(1, '_');
   return name;

@@ -56,5 +56,5 @@ void LoadRecords();
 // Writes this map's best into the record file; false when it is not safe.
 bool SaveRecords();
 // The record file's section for a map key: characters that would end the
-// header or the line become "_".
+// header or the line, or make it a comment, become "_".
 std::string RecordSectionName(const std::string& mapKey);

@@ -18,6 +18,7 @@
 #include "params.h"
 #include "scene.h"
 #include "temp_files.h"
+#include "texture.h"
 #include "test_support.h"
 
 namespace {
@@ -288,6 +289,23 @@ TEST_F(GuiMenusTest, IntroAndHiddenGuiDrawOnlyWhatTheyShould) {
   ImGuiWindow* dialogWindow = ImGui::FindWindowByName("Load Replay###file_dialog");
   ASSERT_NE(dialogWindow, nullptr);
   EXPECT_TRUE(dialogWindow->Active);
+
+  // The intro shows its picture alone, even with the GUI switched on.
+  Texture intro;
+  intro.width = 64;
+  intro.height = 32;
+  guiState.introTexture = &intro;
+  game.intro = true;
+  game.showGUI = true;
+  gui.Settle([&] { DrawFrameGui(quitFlag); });
+  int active = 0;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && std::string(w->Name) != "Debug##Default") {
+      ++active;
+      EXPECT_STREQ(w->Name, "##CENTER_WINDOW");
+    }
+  EXPECT_EQ(active, 1);
+  game.intro = false;
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 
 #include "engine.h"
 #include "subprocess.h"
+#include "temp_files.h"
 #include "test_support.h"
 
 namespace {
@@ -93,3 +96,25 @@ TEST(Log, UnopenableFileFallsBackToTheConsole) {
 }
 
 } // namespace
+
+// In a child with its standard output and error in two files: after the switch,
+// log lines reach only standard error (a benchmark's JSON stays on standard output).
+TEST(Log, ConsoleCanMoveToStandardError) {
+  testsupport::TempDir dir("log-stderr");
+  const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+  const int code = testsupport::RunInChild(30, [&] {
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) return 3;
+    gEngine.log.ConsoleToStandardError();
+    spdlog::warn("moved line");
+    gEngine.log.logger->flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return gEngine.log.logger->sinks()[0] == gEngine.log.consoleSink ? 0 : 1;
+  });
+  ASSERT_EQ(code, 0) << "the console sink keeps its place";
+  std::ifstream outFile(out), errFile(err);
+  const std::string outText((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
+  const std::string errText((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(outText.find("moved line"), std::string::npos) << outText;
+  EXPECT_NE(errText.find("moved line"), std::string::npos) << errText;
+}

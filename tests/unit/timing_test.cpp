@@ -221,7 +221,7 @@ TEST_F(TimingStage, AMapKeyThatWouldBreakTheFileGetsASafeSection) {
   game.mapKey = "odd]name\n[x].ini";
   const StageRun run = RestartAndDrive(20.0f);
   ASSERT_TRUE(run.newBest);
-  EXPECT_EQ(Record().rfind("[odd_name__x_.ini]\r\ncar = vesk12\r\n", 0), 0u) << Record();
+  EXPECT_EQ(Record().rfind("[odd_name_[x_.ini]\r\ncar = vesk12\r\n", 0), 0u) << Record();
   game.bestTime = 0.0f;
   game.bestSplits.clear();
   LoadRecords();
@@ -345,7 +345,8 @@ TEST(Records, SectionNamesCannotBreakTheFile) {
   EXPECT_EQ(RecordSectionName("config.ini"), "config.ini");
   EXPECT_EQ(RecordSectionName("my]stage.ini"), "my_stage.ini");
   EXPECT_EQ(RecordSectionName("a\nb\r.ini"), "a_b_.ini");
-  EXPECT_EQ(RecordSectionName("[x]"), "_x_");
+  EXPECT_EQ(RecordSectionName("[x]"), "[x_");
+  EXPECT_EQ(RecordSectionName("a;b#c=d.ini"), "a_b_c=d.ini");
   EXPECT_EQ(RecordSectionName(""), "_");
 }
 
