@@ -5,6 +5,8 @@
 #include <btBulletDynamicsCommon.h>
 #include <glm/glm.hpp>
 
+#include "physics_car.h"
+
 class AudioClip;
 class Physics;
 
@@ -45,7 +47,6 @@ bool GameContactAddedCallback(btManifoldPoint& point, const btCollisionObjectWra
 // Installs the three on the world once, after it exists and before the first step.
 void InstallPhysicsCallbacks(Physics& physics);
 
-// Collision-object user indices set by the track and the car.
-constexpr int kCarUserIndex = 9;
-constexpr int kPropUserIndex = 10;
+// Checkpoint n's trigger has this plus n as its user index; the car's and the
+// props' indices come with the car.
 constexpr int kCheckpointUserIndexBase = 100;

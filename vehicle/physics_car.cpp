@@ -20,9 +20,6 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kPi = 3.1415927f;
 // Below this a wheel radius or turning radius is treated as this value.
 constexpr float kMinRadius = 0.01f;
-// Collision-object user index of the car body: the game's contact callbacks
-// tell the car from props (10) and checkpoints (100 + n) by it.
-constexpr int kCarUserIndex = 9;
 // Wheels 0..kLastSteerContactWheel count for the yaw controller: both front
 // wheels and the rear left one, so a car on its front axle or its left side
 // still steers, one lifted on the rear right wheel alone does not.
@@ -55,9 +52,6 @@ void AddValues(SurfaceInfo& to, const std::array<float, SurfaceInfo::kValueCount
     sum[i] += v[i];
   to.SetValues(sum);
 }
-
-// User index of the track's movable props.
-constexpr int kPropUserIndex = 10;
 
 bool IsProp(const btCollisionObject* object) {
   return object && object->getUserIndex() == kPropUserIndex;

@@ -9,6 +9,12 @@
 #include "physics.h"
 #include "surfaces.h"
 
+// Collision-object user indices: the car body's, and the track's movable props'
+// (the wheel rays stand on props and wake them). The game's contact callbacks
+// tell the car, props and checkpoints apart by them.
+constexpr int kCarUserIndex = 9;
+constexpr int kPropUserIndex = 10;
+
 class CarController;
 class GameObject;
 class Material;
