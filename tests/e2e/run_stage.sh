@@ -32,6 +32,10 @@ screenshot e2e_driving
 wait_log "Validated chk 2" 120
 wait_log "ENDED! total:" 120
 key_up w
+# In order: the start, checkpoint 1, checkpoint 2, the finish (checkpoint 3).
+order="$(grep -nE "Started timing!|Validated chk [0-9]+|ENDED! total:" stdout.txt | head -n 4 |
+  sed -E 's/^[^]]*\] \[info\] //; s/(Validated chk [0-9]+).*/\1/; s/(ENDED!).*/\1/' | paste -sd '|')"
+[ "$order" = "Started timing!|Validated chk 1|Validated chk 2|ENDED!" ] || fail "run out of order: $order"
 [ -f record.ini ] || fail "no record.ini after the first finish"
 grep -q "^best" record.ini || fail "record.ini has no best time"
 grep -q "^splits" record.ini || fail "record.ini has no splits"
