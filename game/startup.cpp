@@ -235,9 +235,10 @@ bool LoadCar(GameSession& session) {
   if (btDiscreteDynamicsWorld* world = gEngine.physics.dynamicsWorld)
     world->setGravity(btVector3(game.gravity.x, game.gravity.y, game.gravity.z));
 
+  std::string reason;
   if (AssembleCar(*gEngine.scene, gEngine.physics, assets, carObjects, bodyMaterial, game, car,
-                  session.placeholder, session.carParts) != 0) {
-    session.startupError = "The car model has no collider:\n" + path;
+                  session.placeholder, session.carParts, &reason) != 0) {
+    session.startupError = reason + ":\n" + path;
     session.exitCode = 1;
     return false;
   }
