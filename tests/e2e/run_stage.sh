@@ -39,6 +39,16 @@ order="$(grep -nE "Started timing!|Validated chk [0-9]+|ENDED! total:" stdout.tx
 [ -f record.ini ] || fail "no record.ini after the first finish"
 grep -q "^best" record.ini || fail "record.ini has no best time"
 grep -q "^splits" record.ini || fail "record.ini has no splits"
+# The record holds this run: its time as the best, the two checkpoint times and the total as the splits.
+logged="$(grep -oE "Validated chk [12], time: [0-9.]+|ENDED! total: [0-9.]+" stdout.txt | head -n 3 |
+  sed -E 's/.*: //' | paste -sd ' ')"
+recorded="$(sed -nE 's/^splits = //p' record.ini | tr -d ',\r') $(sed -nE 's/^best = //p' record.ini | tr -d '\r')"
+awk -v a="$logged" -v b="$recorded" 'BEGIN {
+  n = split(a, x, " "); m = split(b, y, " ");
+  if (n != 3 || m != 4) exit 1;
+  for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < 0) d = -d; if (d > 2e-6) exit 1 }
+  d = x[3] - y[4]; if (d < 0) d = -d; exit d > 2e-6 }' ||
+  fail "record.ini ($recorded) is not the run logged ($logged)"
 first_line="$(grep -F "ENDED! total:" stdout.txt | head -n 1)"
 echo "first run: ${first_line##*] }"
 cp record.ini "$artifacts/record_first.ini"
