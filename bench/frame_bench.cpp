@@ -45,7 +45,7 @@ BenchGame& Game() {
     const auto t0 = std::chrono::steady_clock::now();
     g->started = RunStartup(g->session, 5, argv) && gEngine.BeginFrame();
     if (g->started) {
-      RunFrame(g->session, g->loop); // the first intro frame
+      RunFrame(g->loop); // the first intro frame
       gEngine.EndFrame();
     }
     g->startupSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -69,7 +69,7 @@ BENCHMARK(BM_StartupToIntro)->UseManualTime()->Iterations(1)->Unit(benchmark::kM
 // One whole frame of the game as main runs it.
 void GameFrame(BenchGame& g) {
   gEngine.BeginFrame();
-  RunFrame(g.session, g.loop);
+  RunFrame(g.loop);
   gEngine.EndFrame();
 }
 
@@ -85,7 +85,7 @@ void BM_FrameDefaultStage(benchmark::State& state) {
     gEngine.BeginFrame();
     gEngine.input.keyEvents.push_back({GLFW_KEY_ENTER, 0, GLFW_PRESS, 0});
     gEngine.input.anyKeyPressed = true;
-    RunFrame(g.session, g.loop);
+    RunFrame(g.loop);
     gEngine.EndFrame();
   }
   for (int i = 0; i < 30; ++i)

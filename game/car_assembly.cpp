@@ -51,13 +51,14 @@ Material* SetupCarMaterials(AssetManager& assets, const std::vector<GameObject*>
 
 int AssembleCar(Scene& scene, Physics& physics, AssetManager& assets, const std::vector<GameObject*>& carObjects,
                 Material* bodyMaterial, GameState& state, CarController& controller, GameObject& placeholder,
-                CarParts& parts) {
+                CarParts& parts, std::string* reason) {
   // Objects past the scene's capacity all come back as its one dummy object.
   const size_t dummies = static_cast<size_t>(std::count(carObjects.begin(), carObjects.end(), &scene.dummy));
   const size_t needed = scene.gameObjects.size() + dummies + kWheelClones;
   if (dummies > 0 || needed > scene.Capacity()) {
     spdlog::error("Object capacity {} is too small for the track and the car, they need {} objects", scene.Capacity(),
                   needed);
+    if (reason) *reason = fmt::format("The scene holds {} objects, the track and the car need {}", scene.Capacity(), needed);
     return 1;
   }
 
@@ -94,6 +95,7 @@ int AssembleCar(Scene& scene, Physics& physics, AssetManager& assets, const std:
   // An empty hull has no bounds to build a body from.
   if (!parts.hull || !parts.hull->mesh || !parts.hull->mesh->valid || parts.hull->mesh->vertices.empty()) {
     spdlog::error("Collider not found, collider must exist");
+    if (reason) *reason = "The car model has no collider";
     return 1;
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,7 +39,8 @@ Material* SetupCarMaterials(AssetManager& assets, const std::vector<GameObject*>
 // parts, lights and the wheel's blur offset. 0 when the car stands ready; 1
 // (logged) when it cannot be built: no usable collider, or a scene too small
 // for the track and the car. Without a body part, parts.body is `placeholder`,
-// bound to the car's body; it must live as long as the physics world.
+// bound to the car's body; it must live as long as the physics world. On 1,
+// `reason` (when given) gets a short text for the player's screen.
 int AssembleCar(Scene& scene, Physics& physics, AssetManager& assets, const std::vector<GameObject*>& carObjects,
                 Material* bodyMaterial, GameState& state, CarController& controller, GameObject& placeholder,
-                CarParts& parts);
+                CarParts& parts, std::string* reason = nullptr);

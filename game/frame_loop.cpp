@@ -69,7 +69,7 @@ void DrawWorldStage(FrameLoop& loop) {
   UpdateCursorPolicy(loop.dt);
 }
 
-void InterfaceStage(GameSession& /*session*/, FrameLoop& loop) {
+void InterfaceStage(FrameLoop& loop) {
   // The intro picture alone in the intro; else the replay dialog, and the menus and windows with the GUI.
   DrawFrameGui(loop.quit);
   if (game.intro) return;
@@ -77,19 +77,19 @@ void InterfaceStage(GameSession& /*session*/, FrameLoop& loop) {
   DrawQuickDebugWindow();
 }
 
-void RunFrame(GameSession& session, FrameLoop& loop) {
+void RunFrame(FrameLoop& loop) {
   BeginFrameStage(loop);
   GameRulesStage(loop);
   SimulationStage(loop);
   ViewStage(loop);
   DrawWorldStage(loop);
-  InterfaceStage(session, loop);
+  InterfaceStage(loop);
 }
 
-void RunFrameLoop(GameSession& session, FrameLoop& loop) {
+void RunFrameLoop(FrameLoop& loop) {
   if (!gEngine.BeginFrame()) return;
   do {
-    RunFrame(session, loop);
+    RunFrame(loop);
     gEngine.EndFrame();
   } while (!loop.quit && gEngine.BeginFrame());
 }

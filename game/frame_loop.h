@@ -19,11 +19,11 @@ void GameRulesStage(FrameLoop& loop);         // intro or driving rules, audio m
 void SimulationStage(FrameLoop& loop);        // sun rays, physics, particles
 void ViewStage(FrameLoop& loop);              // cameras, listener, car uniforms
 void DrawWorldStage(FrameLoop& loop);         // scene and particles, cursor policy
-void InterfaceStage(GameSession& session, FrameLoop& loop); // intro image, or GUI, HUD and "Quick Debug"
+void InterfaceStage(FrameLoop& loop);         // intro image, or GUI, HUD and "Quick Debug"
 
 // All stages of one frame.
-void RunFrame(GameSession& session, FrameLoop& loop);
+void RunFrame(FrameLoop& loop);
 // Frames until the quit flag or the window's close request.
-void RunFrameLoop(GameSession& session, FrameLoop& loop);
+void RunFrameLoop(FrameLoop& loop);
 // The clean-up after the loop, while the GL context still exists.
 void ReleaseSession(GameSession& session);

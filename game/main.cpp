@@ -10,7 +10,7 @@ __attribute__((visibility("default"), used)) int AmdPowerXpressRequestHighPerfor
 int main(int argc, char** argv) {
   GameSession session;
   FrameLoop loop;
-  if (RunStartup(session, argc, argv)) RunFrameLoop(session, loop);
+  if (RunStartup(session, argc, argv)) RunFrameLoop(loop);
   ReleaseSession(session);
   return session.exitCode;
 }

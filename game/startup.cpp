@@ -187,7 +187,7 @@ bool LoadTrack(GameSession& session) {
   std::pair<Shader*, Shader*> pair{session.shaders[kStandard], session.shaders[kStandardBlend]};
   // Without the track there is no ground: the car would fall forever.
   if (!FileExists(path) || session.reader.Load(path, &gEngine.assetManager, gEngine.scene, &pair) != 0) {
-    session.startupError = "Track model not found or unreadable: " + path;
+    session.startupError = "Track model not found or unreadable:\n" + path;
     spdlog::error("Track model not found or unreadable at `{}`", path);
     session.exitCode = 1;
     return false;
@@ -235,9 +235,10 @@ bool LoadCar(GameSession& session) {
   if (btDiscreteDynamicsWorld* world = gEngine.physics.dynamicsWorld)
     world->setGravity(btVector3(game.gravity.x, game.gravity.y, game.gravity.z));
 
+  std::string reason;
   if (AssembleCar(*gEngine.scene, gEngine.physics, assets, carObjects, bodyMaterial, game, car,
-                  session.placeholder, session.carParts) != 0) {
-    session.startupError = "The car model has no collider: " + path;
+                  session.placeholder, session.carParts, &reason) != 0) {
+    session.startupError = reason + ":\n" + path;
     session.exitCode = 1;
     return false;
   }
@@ -294,7 +295,7 @@ void ShowStartupError(const GameSession& session) {
     const ImVec2 d = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(d.x * 0.5f, d.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (ImGui::Begin("Startup Error", nullptr, OverlayWindowFlags())) {
-      ImGui::SetWindowFontScale(2.0f);
+      ImGui::SetWindowFontScale(1.25f);
       ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", session.startupError.c_str());
       ImGui::TextUnformatted("Press any key to quit");
     }

@@ -53,6 +53,18 @@ key() { xdotool windowfocus --sync "$win" 2>/dev/null; xdotool key --delay 80 "$
 key_down() { xdotool windowfocus --sync "$win" 2>/dev/null; xdotool keydown "$1"; }
 key_up() { xdotool keyup "$1"; }
 
+# A left click at window coordinates. A relative move first: while the game
+# holds the cursor it sees only relative motion, and any motion frees it
+# (during a replay or with the GUI shown); then the pointer goes to the spot.
+click_at() {
+  xdotool mousemove_relative -- 5 5
+  sleep 0.4
+  xdotool mousemove --window "$win" "$1" "$2"
+  sleep 0.4
+  xdotool click 1
+  sleep 0.4
+}
+
 # A screenshot of the window kept as an artifact: never one flat colour and
 # no magenta (the colour of a failed shader or a missing material).
 screenshot() {

@@ -13,6 +13,8 @@ artifacts="$(cd "$artifacts" && pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
 make_play_folder "$res/maps/straight/straight.ini"
+# Wide enough for the replay bar's Load and Save buttons beside it.
+sed -i 's/^width = .*/width = 1280/; s/^height = .*/height = 720/' config.ini
 start_program -map maps/straight/straight.ini
 wait_log "Finished initializing engine"
 find_window "Kestravel - Demo"
@@ -30,9 +32,23 @@ screenshot e2e_driving
 wait_log "Validated chk 2" 120
 wait_log "ENDED! total:" 120
 key_up w
+# In order: the start, checkpoint 1, checkpoint 2, the finish (checkpoint 3).
+order="$(grep -nE "Started timing!|Validated chk [0-9]+|ENDED! total:" stdout.txt | head -n 4 |
+  sed -E 's/^[^]]*\] \[info\] //; s/(Validated chk [0-9]+).*/\1/; s/(ENDED!).*/\1/' | paste -sd '|')"
+[ "$order" = "Started timing!|Validated chk 1|Validated chk 2|ENDED!" ] || fail "run out of order: $order"
 [ -f record.ini ] || fail "no record.ini after the first finish"
 grep -q "^best" record.ini || fail "record.ini has no best time"
 grep -q "^splits" record.ini || fail "record.ini has no splits"
+# The record holds this run: its time as the best, the two checkpoint times and the total as the splits.
+logged="$(grep -oE "Validated chk [12], time: [0-9.]+|ENDED! total: [0-9.]+" stdout.txt | head -n 3 |
+  sed -E 's/.*: //' | paste -sd ' ')"
+recorded="$(sed -nE 's/^splits = //p' record.ini | tr -d ',\r') $(sed -nE 's/^best = //p' record.ini | tr -d '\r')"
+awk -v a="$logged" -v b="$recorded" 'BEGIN {
+  n = split(a, x, " "); m = split(b, y, " ");
+  if (n != 3 || m != 4) exit 1;
+  for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < 0) d = -d; if (d > 2e-6) exit 1 }
+  d = x[3] - y[4]; if (d < 0) d = -d; exit d > 2e-6 }' ||
+  fail "record.ini ($recorded) is not the run logged ($logged)"
 first_line="$(grep -F "ENDED! total:" stdout.txt | head -n 1)"
 echo "first run: ${first_line##*] }"
 cp record.ini "$artifacts/record_first.ini"
@@ -58,6 +74,25 @@ echo "recorded frames: $frames"
 [ "${frames:-0}" -gt 0 ] || fail "the recording holds no frames"
 key F7
 wait_log "Playing back replay" 10
+sleep 1
+
+# Save it through the replay bar's "Save" button and the file dialog, then load it back and play it.
+click_at 235 80
+sleep 1
+screenshot e2e_save_dialog
+click_at 400 614
+xdotool type --delay 60 run1
+click_at 117 638
+wait_log "Saved replay into file:" 10
+[ -s replays/run1.kvr ] || fail "no saved replay file"
+click_at 235 44
+sleep 1
+click_at 400 614
+xdotool type --delay 60 run1.kvr
+click_at 117 638
+wait_log "Loaded replay from file:" 10
+key F7
+wait_log "Playing back replay" 10 2
 sleep 1
 
 # The pause menu, then Enter quits.

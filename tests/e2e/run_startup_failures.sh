@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# End-to-end: the start-ups that must stop. Without a display the program says
-# it has no window and exits non-zero; with a stage model that does not exist
-# it says so in the log and on screen (until a key), and exits non-zero.
+# End-to-end: the start-ups that must stop, and one that must not. Without a
+# display the program says it has no window and exits non-zero; with a stage
+# model that does not exist it says so in the log and on screen (until a key),
+# and exits non-zero; without config.ini it says so and plays on the defaults.
 # Usage: run_startup_failures.sh <kestravel binary> <resources folder> <artifact dir>
 set -u
 bin="$1"
@@ -33,5 +34,19 @@ rc=$?
 pid=""
 [ "$rc" -ne 0 ] || fail "missing track, yet exit code 0"
 grep -q "Started timing" stdout.txt && fail "a stage without a track was driven"
+
+rm -f config.ini
+start_program
+wait_log "Failed reading ini" 30
+find_window "Kestravel - Demo"
+geometry="$(xdotool getwindowgeometry "$win" | grep -o '[0-9]*x[0-9]*')"
+[ "$geometry" = "800x600" ] || fail "window $geometry without a configuration, not 800x600"
+sleep 1
+key Return
+sleep 1
+key Escape
+sleep 0.5
+key Return
+expect_clean_exit
 cd / && rm -rf "$play"
 echo "PASS"

@@ -52,10 +52,11 @@ struct CarScene {
     blob = world->MaterialNamed("blob_holder", true)->properties[0].value.texture;
   }
 
+  std::string reason; // the text for the player's screen on failure
   int Assemble() {
     bodyMaterial = SetupCarMaterials(world->assets, carObjects, "vesk12", blob);
     return AssembleCar(*world->scene, world->physics, world->assets, carObjects, bodyMaterial, *state, controller,
-                       placeholder, parts);
+                       placeholder, parts, &reason);
   }
 
   bool Bound(const GameObject* object) const {
@@ -166,6 +167,7 @@ TEST(CarAssembly, WithoutAUsableColliderTheCarIsNotBuilt) {
     LogCapture log;
     EXPECT_EQ(c.Assemble(), 1);
     EXPECT_TRUE(log.Contains("Collider not found, collider must exist"));
+    EXPECT_EQ(c.reason, "The car model has no collider");
     EXPECT_EQ(c.state->pcar.body.body, nullptr);
   }
 }
@@ -205,6 +207,8 @@ TEST(CarAssembly, SceneTooSmallForTrackAndCarIsAnError) {
     LogCapture log;
     EXPECT_EQ(c.Assemble(), 1);
     EXPECT_TRUE(log.Contains(k.error));
+    // The screen names the scene, not the car model.
+    EXPECT_EQ(c.reason, fmt::format("The scene holds {} objects, the track and the car need 6", k.capacity));
     EXPECT_EQ(c.state->pcar.body.body, nullptr);
   }
 }
