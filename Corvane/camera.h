@@ -3,11 +3,13 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "math_constants.h"
+
 class Camera {
 public:
   static constexpr float kNear = 0.1f;
   static constexpr float kFar = 10000.0f;
-  static constexpr float kDegToRad = 0.017453292f;
+  static constexpr float kDegToRad = ::kDegToRad;
 
   glm::vec3 position{0.0f, 1.0f, 10.0f};
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f}; // world to camera space (inverse of the orientation)

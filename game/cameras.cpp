@@ -17,6 +17,7 @@
 #include "game_object.h"
 #include "game_state.h"
 #include "input_bindings.h"
+#include "math_constants.h"
 
 ChaseCameraParams chaseCamera;
 ChaseCameraParams helicopterCamera{30.0f, 50.0f, 50.0f, 1.0f, 1.0f, 0.0f, glm::vec3(0.0f)};
@@ -25,12 +26,9 @@ CameraRig cameraRig;
 
 namespace {
 
-constexpr float kDegToRad = 0.0174532924f;
 constexpr float kOrbitPitchLimit = 1.5676548f;
 // Short of vertical: at +-90 degrees the yaw has no meaning and the view flips.
 constexpr float kFreelookPitchLimit = 1.5607964f;
-constexpr int kLeftShift = 340;
-constexpr int kRightMouseButton = 1;
 
 bool Finite(const glm::vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -430,10 +428,10 @@ void UpdateCameras(float dt) {
   in.moveBack = input.IsDown(inputBindings.cameraMoveBack);
   in.moveLeft = input.IsDown(inputBindings.cameraMoveLeft);
   in.moveRight = input.IsDown(inputBindings.cameraMoveRight);
-  in.shift = input.IsDown(kLeftShift);
-  in.rightPressed = input.WasMouseButtonPressed(kRightMouseButton);
-  in.rightReleased = input.WasMouseButtonReleased(kRightMouseButton);
-  in.rightDown = input.IsMouseButtonDown(kRightMouseButton);
+  in.shift = input.IsDown(GLFW_KEY_LEFT_SHIFT);
+  in.rightPressed = input.WasMouseButtonPressed(GLFW_MOUSE_BUTTON_RIGHT);
+  in.rightReleased = input.WasMouseButtonReleased(GLFW_MOUSE_BUTTON_RIGHT);
+  in.rightDown = input.IsMouseButtonDown(GLFW_MOUSE_BUTTON_RIGHT);
   in.scroll = input.GetScroll();
   in.cursorDelta = input.GetCursorDelta();
   UpdateCamerasWith(in);

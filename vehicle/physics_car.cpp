@@ -12,11 +12,11 @@
 #include "car_controller.h"
 #include "debug_draw.h"
 #include "game_object.h"
+#include "math_constants.h"
 #include "scene.h"
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 constexpr float kPi = 3.1415927f;
 // Below this a wheel radius or turning radius is treated as this value.
 constexpr float kMinRadius = 0.01f;
