@@ -416,6 +416,23 @@ struct Images {
 
 } // namespace
 
+void AddSplatSources(GltfBuilder& model, const std::string& nodeName, const glm::vec3& origin,
+                     const std::vector<std::string>& channelSurfaces, const int (&materials)[4]) {
+  for (int c = 0; c < 4; ++c) {
+    MeshData tri;
+    Vertex a, b, d;
+    b.position = {0, 0, 1};
+    d.position = {1, 0, 0};
+    tri.Add(a);
+    tri.Add(b);
+    tri.Add(d);
+    tri.Triangle(0, 1, 2);
+    NodeTransform src;
+    src.translation = origin + glm::vec3(c * 2.0f, -30.0f, 0.0f);
+    model.AddNode(nodeName, model.AddMesh("splatsrc_" + channelSurfaces[c], tri, materials[c]), src);
+  }
+}
+
 StageInfo BuildStage(GltfBuilder& model) {
   StageInfo info;
   Road road;
@@ -810,21 +827,7 @@ StageInfo BuildStage(GltfBuilder& model) {
     sun.translation = roadPoint + glm::vec3(0.0f, 50.0f, 0.0f);
     model.AddNode("dorrow_sundir", -1, sun);
 
-    for (int c = 0; c < 4; ++c) {
-      MeshData tri;
-      Vertex a, b, d;
-      a.position = {0, 0, 0};
-      b.position = {0, 0, 1};
-      d.position = {1, 0, 0};
-      tri.Add(a);
-      tri.Add(b);
-      tri.Add(d);
-      tri.Triangle(0, 1, 2);
-      NodeTransform src;
-      src.translation = roadPoint + glm::vec3(c * 2.0f, -30.0f, 0.0f);
-      model.AddNode("splatsrc:dorrow", model.AddMesh("splatsrc_" + info.channelSurfaces[c], tri, matCh[c]),
-                    src);
-    }
+    AddSplatSources(model, "splatsrc:dorrow", roadPoint, info.channelSurfaces, matCh);
   }
 
   info.triangles = model.TriangleCount();

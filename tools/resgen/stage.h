@@ -30,4 +30,9 @@ struct StageInfo {
 // Builds res/maps/dorrow/dorrow.glb into `model`.
 StageInfo BuildStage(GltfBuilder& model);
 
+// One tiny triangle per splat channel, 30 m below `origin` and 2 m apart, with
+// the channel's material: the track reads the channels' surfaces from them.
+void AddSplatSources(GltfBuilder& model, const std::string& nodeName, const glm::vec3& origin,
+                     const std::vector<std::string>& channelSurfaces, const int (&materials)[4]);
+
 } // namespace resgen

@@ -128,19 +128,7 @@ StageInfo BuildStraightStage(GltfBuilder& model) {
   model.AddNode("straight_sundir", -1, sun);
 
   // One splat source per channel, below the ground.
-  for (int c = 0; c < 4; ++c) {
-    MeshData tri;
-    Vertex a, b, d;
-    b.position = {0, 0, 1};
-    d.position = {1, 0, 0};
-    tri.Add(a);
-    tri.Add(b);
-    tri.Add(d);
-    tri.Triangle(0, 1, 2);
-    NodeTransform src;
-    src.translation = {c * 2.0f, -30.0f, 0.0f};
-    model.AddNode("splatsrc:straight", model.AddMesh("splatsrc_" + info.channelSurfaces[c], tri, matCh[c]), src);
-  }
+  AddSplatSources(model, "splatsrc:straight", glm::vec3(0.0f), info.channelSurfaces, matCh);
 
   info.triangles = model.TriangleCount();
   info.objects = model.NodeCount();
