@@ -417,6 +417,28 @@ void AudioEngine::set3dSourceAttenuation(handle voice, unsigned model, float rol
   v->rolloff = std::max(rolloff, 0.0f);
 }
 
+bool AudioEngine::getVoiceSettings(handle voice, VoiceSettings& out) {
+  std::lock_guard lock(mutex);
+  const Voice* v = find(voice);
+  if (!v) return false;
+  out.is3d = v->is3d;
+  out.paused = v->paused;
+  out.minDistance = v->minDistance;
+  out.maxDistance = v->maxDistance;
+  out.model = v->model;
+  out.rolloff = v->rolloff;
+  return true;
+}
+
+std::vector<AudioEngine::handle> AudioEngine::getActiveVoices() {
+  std::lock_guard lock(mutex);
+  std::vector<handle> live;
+  if (!context) return live;
+  for (Voice& v : voices)
+    if (v.source && !releaseIfEnded(v)) live.push_back(v.id);
+  return live;
+}
+
 void AudioEngine::set3dListenerParameters(float posX, float posY, float posZ, float atX, float atY, float atZ,
                                           float upX, float upY, float upZ, float velX, float velY,
                                           float velZ) {

@@ -106,6 +106,20 @@ public:
   void setGlobalVolume(float volume);
   float getGlobalVolume() const { return globalVolume; }
 
+  // Read-back of what was set on a voice, for checks and the debug views.
+  struct VoiceSettings {
+    bool is3d = false;
+    bool paused = false;
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    unsigned model = NO_ATTENUATION;
+    float rolloff = 0.0f;
+  };
+  // False for a stale handle (the settings are left alone).
+  bool getVoiceSettings(handle voice, VoiceSettings& out);
+  // Handles of the voices that have not ended, in slot order.
+  std::vector<handle> getActiveVoices();
+
 private:
   struct Voice {
     handle id = 0;

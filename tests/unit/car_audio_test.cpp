@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -261,11 +262,27 @@ TEST_F(CarAudioLoopback, ShiftHookPlaysTheShiftClipOnce) {
   gEngine.soloud.set3dListenerParameters(0, 0, 0, 0, 0, -1, 0, 1, 0);
   gEngine.soloud.update3dAudio();
   EXPECT_LT(Level(gEngine.soloud, 1024), 0.001);
+  const std::vector<AudioEngine::handle> before = gEngine.soloud.getActiveVoices();
   controller.playShiftClip(true, glm::vec3(0.0f, 0.0f, -2.0f), glm::vec3(0.0f));
+  // Exactly one new voice, placed in space and playing.
+  std::vector<AudioEngine::handle> added;
+  for (AudioEngine::handle h : gEngine.soloud.getActiveVoices())
+    if (std::find(before.begin(), before.end(), h) == before.end()) added.push_back(h);
+  ASSERT_EQ(added.size(), 1u);
+  AudioEngine::VoiceSettings shift;
+  ASSERT_TRUE(gEngine.soloud.getVoiceSettings(added[0], shift));
+  EXPECT_TRUE(shift.is3d);
+  EXPECT_FALSE(shift.paused);
+  EXPECT_EQ(shift.minDistance, 10.0f);
+  EXPECT_EQ(shift.maxDistance, 1e6f);
+  EXPECT_EQ(shift.model, unsigned(AudioEngine::EXPONENTIAL_DISTANCE));
+  EXPECT_EQ(shift.rolloff, 1.0f);
   gEngine.soloud.update3dAudio();
   EXPECT_GT(Level(gEngine.soloud, 2400), 0.02);
   // The down-shift clip ("shift") is missing: the placeholder plays nothing.
+  const size_t playing = gEngine.soloud.getActiveVoices().size();
   controller.playShiftClip(false, glm::vec3(0.0f), glm::vec3(0.0f));
+  EXPECT_EQ(gEngine.soloud.getActiveVoices().size(), playing);
 }
 
 } // namespace
