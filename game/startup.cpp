@@ -134,6 +134,15 @@ void ReadSurfacesAndSplats(GameSession& session) {
   session.windowSettings.title = "Kestravel - Demo";
 }
 
+void SetGameAssetCapacities(AssetManager& assets) {
+  if (assets.initialized) return;
+  assets.meshCapacity = 1024;
+  assets.textureCapacity = 256;
+  assets.shaderCapacity = 16;
+  assets.materialCapacity = 256;
+  assets.audioClipCapacity = 64;
+}
+
 bool OpenWindow(GameSession& session) {
   if (gEngine.InitWindow(&session.windowSettings) != 0) {
     // Nothing of GL may be touched without a context.
@@ -142,19 +151,12 @@ bool OpenWindow(GameSession& session) {
     return false;
   }
   if (game.maximized) gEngine.window.Maximize();
-  AssetManager& assets = gEngine.assetManager;
-  if (!assets.initialized) {
-    assets.meshCapacity = 1024;
-    assets.textureCapacity = 256;
-    assets.shaderCapacity = 16;
-    assets.materialCapacity = 256;
-    assets.audioClipCapacity = 64;
-  }
+  SetGameAssetCapacities(gEngine.assetManager);
   if (!gEngine.physics.initialized) gEngine.physics.bodyCapacity = 1024;
   gEngine.physics.fixedTimeStep = 0.0025f;
   gEngine.Init();
   gEngine.input.SetMouseLock(true);
-  assets.defaultTextureParams.filtering = GL_NEAREST;
+  gEngine.assetManager.defaultTextureParams.filtering = GL_NEAREST;
   return true;
 }
 

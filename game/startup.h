@@ -15,6 +15,7 @@
 #include "surfaces.h"
 #include "window.h"
 
+class AssetManager;
 class Shader;
 class Texture;
 
@@ -53,6 +54,8 @@ void ReadCommandLine(GameSession& session, int argc, const char* const* argv);
 void ReadConfiguration(GameSession& session);
 void LoadParameterSets(GameSession& session);
 void ReadSurfacesAndSplats(GameSession& session);
+// The asset lists' sizes for the stage and the car, before the manager starts.
+void SetGameAssetCapacities(AssetManager& assets);
 bool OpenWindow(GameSession& session);
 void ShowLoadingScreen(GameSession& session);
 void LoadResources(GameSession& session);

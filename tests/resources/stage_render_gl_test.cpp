@@ -20,6 +20,7 @@
 #include "resource_model.h"
 #include "scene.h"
 #include "shader.h"
+#include "startup.h"
 
 namespace fs = std::filesystem;
 using namespace resourcetest;
@@ -42,10 +43,7 @@ TEST(StageRenderGL, FromTheStartShowsSkyRoadAndTerrain) {
   ASSERT_TRUE(testsupport::OpenEngineWindow());
   AssetManager& assets = gEngine.assetManager;
   if (!assets.initialized) {
-    assets.meshCapacity = 1024;
-    assets.textureCapacity = 256;
-    assets.shaderCapacity = 16;
-    assets.materialCapacity = 256;
+    SetGameAssetCapacities(assets);
     assets.Init();
   }
   testsupport::LogCapture log;

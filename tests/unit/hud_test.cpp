@@ -56,15 +56,38 @@ TEST_F(HudTest, PauseMenuShowsItsKeys) {
   }
 }
 
-TEST_F(HudTest, TypedGearOutsideTheGearboxIsClamped) {
+TEST_F(HudTest, TypedValuesOutsideTheSlidersAreClamped) {
+  // Gear indexes the ratios, the seek cursor the frames, the speed scales time.
   game.showHUD = true;
-  car.gear = 2;
-  auto pos = gui.FindItem("HUD", HeadlessGui::ItemId("HUD", {"Gear"}), DrawHud);
-  ASSERT_TRUE(pos.has_value());
-  gui.Click(*pos, DrawHud, true);
-  gui.Type("99", DrawHud);
-  gui.PressKey(ImGuiKey_Enter, DrawHud);
-  EXPECT_EQ(car.gear, 7);
+  game.replay.frames.resize(10);
+  game.replay.state = Playing;
+  const struct {
+    const char* window;
+    const char* label;
+    const char* typed;
+    float expected;
+    float (*read)();
+  } cases[] = {
+      {"HUD", "Gear", "99", 7.0f, [] { return float(car.gear); }},
+      {"HUD", "Gear", "-5", 0.0f, [] { return float(car.gear); }},
+      {"Replay", "Seek", "500", 9.0f, [] { return float(game.replay.cursor); }},
+      {"Replay", "Seek", "-3", 0.0f, [] { return float(game.replay.cursor); }},
+      {"Replay", "Speed", "40", 2.0f, [] { return game.replay.playbackSpeed; }},
+      {"Replay", "Speed", "-1", 0.0f, [] { return game.replay.playbackSpeed; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + c.typed);
+    car.gear = 2;
+    game.replay.cursor = 1;
+    game.replay.playbackSpeed = 1.0f;
+    auto pos = gui.FindItem(c.window, HeadlessGui::ItemId(c.window, {c.label}), DrawHud);
+    ASSERT_TRUE(pos.has_value());
+    gui.Click(*pos, DrawHud, true);
+    gui.Type(c.typed, DrawHud);
+    gui.PressKey(ImGuiKey_Enter, DrawHud);
+    EXPECT_FLOAT_EQ(c.read(), c.expected);
+  }
+  game.replay = ReplayRecorder();
 }
 
 TEST_F(HudTest, QuickDebugShowsThisFramesValuesThenForgetsThem) {
