@@ -1,6 +1,15 @@
 # Shared by the end-to-end scripts: a play folder, the program under the
 # display, log polling, real X input (XTEST through xdotool) and screenshots.
-# Expects: bin, res, artifacts set by the caller.
+# Every script calls read_run_arguments "$@" first.
+
+# The arguments of every run: the program, the resources folder and the folder
+# that keeps the artifacts; sets bin, res and artifacts (absolute paths).
+read_run_arguments() {
+  bin="$1"
+  res="$(cd "$2" && pwd)"
+  mkdir -p "$3"
+  artifacts="$(cd "$3" && pwd)"
+}
 
 fail() {
   echo "FAIL: $*"

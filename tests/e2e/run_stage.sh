@@ -5,12 +5,8 @@
 # a clean quit. Screenshots of the intro, the drive and the menu are kept.
 # Usage: run_stage.sh <kestravel binary> <resources folder> <artifact dir>
 set -u
-bin="$1"
-res="$(cd "$2" && pwd)"
-artifacts="$3"
-mkdir -p "$artifacts"
-artifacts="$(cd "$artifacts" && pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+read_run_arguments "$@"
 
 make_play_folder "$res/maps/straight/straight.ini"
 # Wide enough for the replay bar's Load and Save buttons beside it.

@@ -5,12 +5,8 @@
 # and exits non-zero; without config.ini it says so and plays on the defaults.
 # Usage: run_startup_failures.sh <kestravel binary> <resources folder> <artifact dir>
 set -u
-bin="$1"
-res="$(cd "$2" && pwd)"
-artifacts="$3"
-mkdir -p "$artifacts"
-artifacts="$(cd "$artifacts" && pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+read_run_arguments "$@"
 
 make_play_folder "$res/config.ini"
 env -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_DRIVERS=null "$bin" -r "$res" >stdout.txt 2>&1

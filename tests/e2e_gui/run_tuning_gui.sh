@@ -5,12 +5,8 @@
 # change the picture. Escape pauses, Enter in the pause menu quits.
 # Usage: run_tuning_gui.sh <kestravel binary> <resources folder> <artifact dir>
 set -u
-bin="$1"
-res="$(cd "$2" && pwd)"
-artifacts="$3"
-mkdir -p "$artifacts"
-artifacts="$(cd "$artifacts" && pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/e2e_lib.sh"
+read_run_arguments "$@"
 
 make_play_folder "$res/config.ini"
 start_program
