@@ -181,11 +181,11 @@ void ApplyOverrides(PhysicsCar& car, CarController& c, SurfaceInfo& surface) {
   };
   for (size_t i = 0; i < c.engine_torque.size(); ++i)
     fields.emplace_back("engine_torque" + std::to_string(i), &c.engine_torque[i]);
-  std::string spec = env;
+  std::string list = env;
   size_t pos = 0;
-  while (pos < spec.size()) {
-    const size_t end = std::min(spec.find(',', pos), spec.size());
-    const std::string item = spec.substr(pos, end - pos);
+  while (pos < list.size()) {
+    const size_t end = std::min(list.find(',', pos), list.size());
+    const std::string item = list.substr(pos, end - pos);
     pos = end + 1;
     const size_t eq = item.find('=');
     if (eq == std::string::npos) continue;
