@@ -53,13 +53,15 @@ wait_log() {
 
 find_window() {
   local title="$1"
-  win="$(xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1)"
+  # xdotool's --sync waits without end: a program that died must fail the run, not hang it.
+  win="$(timeout 60 xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1)"
   [ -n "$win" ] || fail "no window titled \"$title\""
-  xdotool windowfocus --sync "$win" 2>/dev/null
+  focus_window
 }
 
-key() { xdotool windowfocus --sync "$win" 2>/dev/null; xdotool key --delay 80 "$@"; }
-key_down() { xdotool windowfocus --sync "$win" 2>/dev/null; xdotool keydown "$1"; }
+focus_window() { timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null; }
+key() { focus_window; xdotool key --delay 80 "$@"; }
+key_down() { focus_window; xdotool keydown "$1"; }
 key_up() { xdotool keyup "$1"; }
 
 # A left click at window coordinates. A relative move first: while the game
