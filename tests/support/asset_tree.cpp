@@ -28,8 +28,7 @@ void WritePng(const fs::path& path, unsigned char r, unsigned char g, unsigned c
 
 void WriteWav(const fs::path& path, float seconds) {
   fs::create_directories(path.parent_path());
-  ASSERT_TRUE(
-      WriteSoundFile(path, MakeTone(440, seconds, 22050, {0.5f}), 1, 22050));
+  ASSERT_TRUE(WriteSoundFile(path, MakeTone(440, seconds, 22050, {0.5f}), 1, 22050));
 }
 
 // "t3.png" and the like (built by appending: GCC 12 warns falsely on chained +).
@@ -52,8 +51,7 @@ void MakeTree(const fs::path& root) {
   fs::create_directories(root / "shaders");
   WriteFile(root / "shaders" / "standard.glsl", kShader);
   WriteWav(root / "sfx" / "beep.wav");
-  ASSERT_TRUE(WriteSoundFile(root / "sfx" / "hum.ogg",
-                                          MakeTone(220, 0.2f, 22050, {0.5f, 0.5f}), 2, 22050));
+  ASSERT_TRUE(WriteSoundFile(root / "sfx" / "hum.ogg", MakeTone(220, 0.2f, 22050, {0.5f, 0.5f}), 2, 22050));
   ASSERT_TRUE(WriteFile(root / "sfx" / "cracked.wav", "RIFF....WAVE"));
 }
 

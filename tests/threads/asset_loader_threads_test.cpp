@@ -11,28 +11,23 @@
 #include "subprocess.h"
 #include "temp_files.h"
 
-using testsupport::Loaded;
-using testsupport::MakeTree;
-using testsupport::Numbered;
-using testsupport::RedOf;
-using testsupport::WritePng;
-using testsupport::WriteWav;
-
 // The walk and the decoding with loader threads.
 TEST(AssetLoaderThreads, ThreadedWalkDecodesLikeTheSingleThreadedOne) {
   testsupport::TempDir dir("assets");
-  MakeTree(dir.Path());
+  testsupport::MakeTree(dir.Path());
   for (int i = 0; i < 16; ++i) {
-    WritePng(dir / "many" / Numbered("tex", i, ".png"), static_cast<unsigned char>(10 * i));
-    WriteWav(dir / "many" / Numbered("snd", i, ".wav"), 0.02f);
+    testsupport::WritePng(dir / "many" / testsupport::Numbered("tex", i, ".png"),
+                          static_cast<unsigned char>(10 * i));
+    testsupport::WriteWav(dir / "many" / testsupport::Numbered("snd", i, ".wav"), 0.02f);
   }
-  auto threaded = Loaded(dir.Path(), true, 16);
-  auto single = Loaded(dir.Path(), false, 16);
+  auto threaded = testsupport::Loaded(dir.Path(), true, 16);
+  auto single = testsupport::Loaded(dir.Path(), false, 16);
   EXPECT_EQ(threaded->textureNames, single->textureNames);
   EXPECT_EQ(threaded->audioClipNames, single->audioClipNames);
   ASSERT_EQ(threaded->textures.size(), 16u) << "capacity decided in walk order";
   for (size_t i = 1; i < threaded->textures.size(); ++i) {
-    EXPECT_EQ(RedOf(&threaded->textures[i]), RedOf(&single->textures[i])) << threaded->textureNames[i];
+    EXPECT_EQ(testsupport::RedOf(&threaded->textures[i]), testsupport::RedOf(&single->textures[i]))
+        << threaded->textureNames[i];
     EXPECT_EQ(threaded->textures[i].width, single->textures[i].width);
   }
   for (size_t i = 1; i < threaded->audioClips.size(); ++i)
@@ -42,8 +37,8 @@ TEST(AssetLoaderThreads, ThreadedWalkDecodesLikeTheSingleThreadedOne) {
 TEST(AssetLoaderThreads, DecodesOnItsOwnThreadWhenNoLoaderThreadCanStart) {
   if (testsupport::kSanitized) GTEST_SKIP() << "the address space cannot be capped under a sanitizer";
   testsupport::TempDir dir("no-threads");
-  WritePng(dir / "rock.png", 200);
-  WriteWav(dir / "beep.wav");
+  testsupport::WritePng(dir / "rock.png", 200);
+  testsupport::WriteWav(dir / "beep.wav");
   auto assets = std::make_unique<AssetManager>();
   assets->useLoaderThreads = true;
   assets->Init();
@@ -66,7 +61,7 @@ TEST(AssetLoaderThreads, DecodesOnItsOwnThreadWhenNoLoaderThreadCanStart) {
     if (loaded != 0) return 4;
     if (!log.Contains("no loader thread")) return 5;
     const Texture* rock = assets->GetTexture("rock");
-    if (rock == &assets->textures[0] || RedOf(rock) != 200) return 1;
+    if (rock == &assets->textures[0] || testsupport::RedOf(rock) != 200) return 1;
     const AudioClip* beep = assets->GetAudioClip("beep");
     return beep != &assets->audioClips[0] && !beep->empty() ? 0 : 2;
   });
