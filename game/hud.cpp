@@ -87,7 +87,7 @@ void DrawTimingWindow() {
 
 void DrawReplayWindows(ImVec2 d) {
   ReplayRecorder& replay = game.replay;
-  float width = 0.0f;
+  float width = 0.0f, height = 0.0f;
   if (BeginOverlay("Replay", ImVec2(d.x * 0.5f, 20.0f), ImVec2(0.5f, 0.0f), 2.0f)) {
     if (ImGui::Button("0x")) replay.playbackSpeed = 0.0f;
     ImGui::SameLine();
@@ -99,10 +99,18 @@ void DrawReplayWindows(ImVec2 d) {
     const int last = static_cast<int>(replay.frames.size()) - 1;
     ImGui::SliderInt("Seek", &replay.cursor, 0, last > 0 ? last : 0, "%d", ImGuiSliderFlags_AlwaysClamp);
     width = ImGui::GetWindowWidth();
+    height = ImGui::GetWindowHeight();
   }
   ImGui::End();
-  if (BeginOverlay("Replay SaveLoad", ImVec2(d.x * 0.5f - width * 0.5f - 20.0f, 20.0f), ImVec2(1.0f, 0.0f),
-                   2.0f)) {
+  // Left of the bar; under its left end when the screen is too narrow for
+  // that (at 800 pixels the bar leaves the buttons 35 pixels).
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float buttons =
+      2.0f * (ImGui::CalcTextSize("Load").x + 2.0f * style.FramePadding.x) + 2.0f * style.WindowPadding.x;
+  const float left = d.x * 0.5f - width * 0.5f;
+  const bool beside = left - 20.0f >= buttons;
+  const ImVec2 at = beside ? ImVec2(left - 20.0f, 20.0f) : ImVec2(left, 20.0f + height + 10.0f);
+  if (BeginOverlay("Replay SaveLoad", at, ImVec2(beside ? 1.0f : 0.0f, 0.0f), 2.0f)) {
     if (ImGui::Button("Load")) OpenReplayDialog(true);
     if (ImGui::Button("Save")) OpenReplayDialog(false);
   }

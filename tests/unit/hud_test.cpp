@@ -5,6 +5,7 @@
 #include "game_state.h"
 #include "hud.h"
 #include "imgui_headless.h"
+#include "imgui_internal.h"
 #include "messages.h"
 #include "pause_menu.h"
 
@@ -86,6 +87,32 @@ TEST_F(HudTest, TypedValuesOutsideTheSlidersAreClamped) {
     gui.Type(c.typed, DrawHud);
     gui.PressKey(ImGuiKey_Enter, DrawHud);
     EXPECT_FLOAT_EQ(c.read(), c.expected);
+  }
+  game.replay = ReplayRecorder();
+}
+
+TEST(HudReplayBar, LoadAndSaveStayOnScreenAtAnyWidth) {
+  // At 800 pixels the bar leaves no room beside it: the buttons go under it.
+  for (const float width : {800.0f, 1280.0f, 1920.0f}) {
+    SCOPED_TRACE(width);
+    HeadlessGui gui{ImVec2(width, 600.0f)};
+    game.intro = false;
+    game.showHUD = true;
+    game.replay = ReplayRecorder();
+    game.replay.frames.resize(4);
+    game.replay.state = Playing;
+    gui.Settle(DrawHud);
+    gui.Frame(DrawHud);
+    const ImGuiWindow* bar = ImGui::FindWindowByName("Replay");
+    const ImGuiWindow* buttons = ImGui::FindWindowByName("Replay SaveLoad");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_GE(buttons->Pos.x, 0.0f);
+    EXPECT_LE(buttons->Pos.x + buttons->Size.x, width);
+    const bool overlap =
+        buttons->Pos.x < bar->Pos.x + bar->Size.x && bar->Pos.x < buttons->Pos.x + buttons->Size.x &&
+        buttons->Pos.y < bar->Pos.y + bar->Size.y && bar->Pos.y < buttons->Pos.y + buttons->Size.y;
+    EXPECT_FALSE(overlap);
   }
   game.replay = ReplayRecorder();
 }
