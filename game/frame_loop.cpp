@@ -1,8 +1,10 @@
 #include "frame_loop.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "car_audio.h"
 #include "car_rendering.h"
@@ -86,12 +88,30 @@ void RunFrame(FrameLoop& loop) {
   InterfaceStage(loop);
 }
 
+namespace {
+volatile std::sig_atomic_t stopSignal = 0;
+void OnStopSignal(int signal) {
+  stopSignal = signal;
+}
+} // namespace
+
 void RunFrameLoop(FrameLoop& loop) {
+  // Ctrl+C or a kill ends the loop like the quit key, so the shutdown and its
+  // log lines still happen.
+  stopSignal = 0;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
   if (!gEngine.BeginFrame()) return;
   do {
     RunFrame(loop);
     gEngine.EndFrame();
+    if (stopSignal) {
+      spdlog::info("Stopped by signal {}", static_cast<int>(stopSignal));
+      loop.quit = true;
+    }
   } while (!loop.quit && gEngine.BeginFrame());
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
 }
 
 void ReleaseSession(GameSession& session) {

@@ -2,7 +2,8 @@
 # End-to-end run of the real program on the default stage: start it in a fresh
 # play folder on the display, wait until it draws frames, take a screenshot,
 # then leave the intro with Enter, pause with Escape and quit with Enter
-# (real key presses through XTEST), and check its log and exit code.
+# (real key presses through XTEST), and check its log and exit code; then
+# again, ended by SIGTERM, which must shut down as cleanly.
 # Usage: run_program.sh <kestravel binary> <resources folder> <artifact dir>
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -22,5 +23,15 @@ sleep 0.5
 key Return
 expect_clean_exit
 cp log.txt "$artifacts/e2e_log.txt"
+
+# A kill from outside (or Ctrl+C) ends the game as the quit key does.
+start_program
+wait_log "Finished initializing engine"
+find_window "Kestravel - Demo"
+key Return
+sleep 1
+kill -TERM "$pid"
+expect_clean_exit
+grep -q "Stopped by signal 15" log.txt || fail "no line for the signal"
 cd / && rm -rf "$play"
 echo "PASS"
