@@ -14,6 +14,7 @@
 #include "car_audio.h"
 #include "car_rendering.h"
 #include "config_values.h"
+#include "default_car.h"
 #include "engine.h"
 #include "game_state.h"
 #include "game_wiring.h"
@@ -56,6 +57,9 @@ void ReadCommandLine(GameSession& session, int argc, const char* const* argv) {
   if (!session.options.configPath.empty()) session.configPath = session.options.configPath;
   configFilePath = session.configPath;
   WireGameHooks(car, game);
+  // The shipped car is the default of the car set: without a readable
+  // configuration (or with keys missing) the car still stands on its wheels.
+  ApplyDefaultCar(game.pcar, car);
   RegisterAllParams();
   session.windowSettings = gEngine.window.settings;
 }

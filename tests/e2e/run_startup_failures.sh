@@ -32,14 +32,17 @@ pid=""
 grep -q "Started timing" stdout.txt && fail "a stage without a track was driven"
 
 rm -f config.ini
-start_program
+start_program -map maps/straight/straight.ini
 wait_log "Failed reading ini" 30
 find_window "Kestravel - Demo"
 geometry="$(xdotool getwindowgeometry "$win" | grep -o '[0-9]*x[0-9]*')"
 [ "$geometry" = "800x600" ] || fail "window $geometry without a configuration, not 800x600"
 sleep 1
+# The built-in car drives: the throttle reaches the first checkpoint.
 key Return
-sleep 1
+key_down w
+wait_log "Validated chk 1" 90
+key_up w
 key Escape
 sleep 0.5
 key Return
