@@ -72,6 +72,14 @@ void ReadConfiguration(GameSession& session) {
     w.fullscreenMode = GetConfigInt(data, "screen", "fullscreen", 0) > 0 ? 1 : 0;
     w.width = GetConfigInt(data, "screen", "width", 800);
     w.height = GetConfigInt(data, "screen", "height", 600);
+    // Past this the frame buffer cannot be built and X refuses the window.
+    constexpr int kMaxWindowSide = 16384;
+    if (w.width < 1 || w.height < 1 || w.width > kMaxWindowSide || w.height > kMaxWindowSide) {
+      spdlog::warn("Window size {} x {} in {} is outside 1 to {}; using 800 x 600", w.width, w.height,
+                   session.configPath, kMaxWindowSide);
+      w.width = 800;
+      w.height = 600;
+    }
     w.vsync = GetConfigInt(data, "screen", "vsync", 1);
     gEngine.assetManager.defaultTextureParams.mipBias = GetConfigFloat(data, "graphics", "mipBias", -1.5f);
     gEngine.log.flushLevel = std::max(0, 4 - GetConfigInt(data, "log", "flushOnLevel", 1));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
 #include "startup.h"
+#include "temp_files.h"
 
 TEST(Startup, TrackModelFollowsTheMapSet) {
   const struct {
@@ -14,4 +16,27 @@ TEST(Startup, TrackModelFollowsTheMapSet) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(TrackModelPath("res", c.mapIni), c.model) << c.mapIni;
+}
+
+TEST(Startup, WindowSizesThatCannotBeBuiltFallBackTo800By600) {
+  const struct {
+    const char* size;
+    int width, height;
+  } cases[] = {
+      {"width = 1280\nheight = 720", 1280, 720}, {"width = 40000\nheight = 600", 800, 600},
+      {"width = 0\nheight = -5", 800, 600},     {"width = 800\nheight = 100000", 800, 600},
+  };
+  testsupport::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const auto path = dir / "config.ini";
+    ASSERT_TRUE(testsupport::WriteFile(path, std::string("[screen]\n") + c.size + "\n"));
+    GameSession session;
+    session.configPath = path.string();
+    testsupport::LogCapture log;
+    ReadConfiguration(session);
+    EXPECT_EQ(session.windowSettings.width, c.width);
+    EXPECT_EQ(session.windowSettings.height, c.height);
+    EXPECT_EQ(log.Contains("using 800 x 600"), c.width != 1280);
+  }
 }
