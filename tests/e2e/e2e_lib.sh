@@ -89,16 +89,22 @@ screenshot() {
   [ "${magenta:-1}" -eq 0 ] || fail "screenshot $name shows magenta"
 }
 
-# Waits for the program to end by itself; checks exit code 0 and the last log lines.
-expect_clean_exit() {
+# Waits up to 20 s for the program to end by itself (else fails with the
+# text given); sets rc to its exit code.
+wait_for_exit() {
   for _ in $(seq 1 200); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not quit"
+  kill -0 "$pid" 2>/dev/null && fail "$1"
   wait "$pid"
-  local rc=$?
+  rc=$?
   pid=""
+}
+
+# Waits for the program to end by itself; checks exit code 0 and the last log lines.
+expect_clean_exit() {
+  wait_for_exit "the program did not quit"
   [ "$rc" -eq 0 ] || fail "exit code $rc"
   tail -n 2 log.txt | head -n 1 | grep -q "Shutting down.." || fail "no shutdown line"
   tail -n 1 log.txt | grep -q "Goodbye! See you soon!" || fail "no goodbye line"

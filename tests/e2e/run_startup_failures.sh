@@ -20,14 +20,7 @@ find_window "Kestravel - Demo"
 sleep 1
 screenshot e2e_missing_track
 key space
-for _ in $(seq 1 200); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not stop after the track error"
-wait "$pid"
-rc=$?
-pid=""
+wait_for_exit "the program did not stop after the track error"
 [ "$rc" -ne 0 ] || fail "missing track, yet exit code 0"
 grep -q "Started timing" stdout.txt && fail "a stage without a track was driven"
 
