@@ -113,6 +113,9 @@ void ReplayRecorder::StartPlayback() {
   game.finishedAt = 0.0f;
   game.nextCheckpoint = 0;
   game.splits.clear();
+  // The car is the replay's from here, even when playback stops before its
+  // first frame is applied (F7 then F6 in the pause menu).
+  timingRules.poseFromReplay = true;
   state = Playing;
 }
 

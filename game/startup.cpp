@@ -108,7 +108,7 @@ void LoadParameterSets(GameSession& session) {
   session.paramFiles[2] = {config, &game.startParams};
   session.paramFiles[3] = {session.carSetPath.string(), &game.carParams};
   session.paramFiles[4] = {session.mapSetPath.string(), &game.mapParams};
-  game.mapKey = session.mapSetPath.filename().string();
+  game.mapKey = RecordMapKey(session.mapSetPath.string(), TrackModelPath(std::string(), game.mapIniPath));
   guiState.files = {session.paramFiles[1], session.paramFiles[0], session.paramFiles[3], session.paramFiles[4],
                     session.paramFiles[2]};
   guiState.configuredFov = gEngine.camera.fov;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -26,10 +27,40 @@ bool UsableBest(float t) {
   return std::isfinite(t) && t > 0.0f;
 }
 
+// The stage whose records were kept under the bare map set name before each
+// stage had its own section; players' record files still hold them there.
+constexpr const char* kShippedStageModel = "maps/dorrow/dorrow.glb";
+
+// The split display of checkpoint `nextCheckpoint`, against the best splits held.
+void UpdateOverlay() {
+  TimingOverlay& o = game.timingOverlay;
+  const std::vector<float>& s = game.splits;
+  const std::vector<float>& b = game.bestSplits;
+  const int k = game.nextCheckpoint;
+  const int count = static_cast<int>(s.size());
+  if (k < 1 || k > count) return; // only a broken counter gets here
+  auto best = [&](int i) { return i >= 0 && i < static_cast<int>(b.size()) ? b[i] : 0.0f; };
+  o.split = k == 1 ? s[0] : s[k - 1] - s[k - 2];
+  const float bestSplit = b.empty() ? 0.0f : (k == 1 ? best(0) : best(k - 1) - best(k - 2));
+  o.splitDelta = o.split - bestSplit;
+  o.total = s[k - 1];
+  o.totalDelta = o.total - (static_cast<int>(b.size()) >= k ? b[k - 1] : 0.0f);
+  o.hasNoBest = b.empty();
+  o.shownAt = ProgramClock();
+}
+
 } // namespace
 
 bool StageIsTimed() {
   return game.checkpointCount >= 2;
+}
+
+std::string RecordMapKey(const std::string& mapSetPath, const std::string& stageModelPath) {
+  namespace fs = std::filesystem;
+  const std::string file = fs::path(mapSetPath).filename().string();
+  const fs::path model = fs::path(stageModelPath).lexically_normal();
+  if (model == fs::path(kShippedStageModel)) return file;
+  return file + ":" + model.generic_string();
 }
 
 std::string RecordSectionName(const std::string& mapKey) {
@@ -62,14 +93,15 @@ void ValidateCheckpoint(int n) {
   if (game.nextCheckpoint == 0) spdlog::error("Validated Chk is 0");
   game.splits.push_back(game.stageTime);
 
+  bool newBest = false;
   if (n == game.checkpointCount) {
     game.finishedAt = ProgramClock();
     spdlog::info("ENDED! total: {}", game.stageTime);
     game.lastTime = game.stageTime;
-    timingRules.lastRunCounts = StageIsTimed() && !timingRules.slewInvalidated && !timingRules.poseFromReplay &&
+    timingRules.lastRunCounts = StageIsTimed() && !timingRules.slewInvalidated &&
+                                !timingRules.poseFromReplay && !timingRules.resetAwayFromStart &&
                                 UsableBest(game.stageTime);
-    const bool newBest =
-        timingRules.lastRunCounts && (game.bestTime == 0.0f || game.bestTime > game.stageTime);
+    newBest = timingRules.lastRunCounts && (game.bestTime == 0.0f || game.bestTime > game.stageTime);
     if (newBest) game.bestTime = game.stageTime;
     PlayOnce(game.finishClip);
     if (newBest) {
@@ -84,20 +116,10 @@ void ValidateCheckpoint(int n) {
     PlayOnce(game.checkpointClip);
   }
 
-  TimingOverlay& o = game.timingOverlay;
-  const std::vector<float>& s = game.splits;
-  const std::vector<float>& b = game.bestSplits;
-  const int k = game.nextCheckpoint;
-  const int count = static_cast<int>(s.size());
-  if (k < 1 || k > count) return; // only a broken counter gets here
-  auto best = [&](int i) { return i >= 0 && i < static_cast<int>(b.size()) ? b[i] : 0.0f; };
-  o.split = k == 1 ? s[0] : s[k - 1] - s[k - 2];
-  const float bestSplit = b.empty() ? 0.0f : (k == 1 ? best(0) : best(k - 1) - best(k - 2));
-  o.splitDelta = o.split - bestSplit;
-  o.total = s[k - 1];
-  o.totalDelta = o.total - (static_cast<int>(b.size()) >= k ? b[k - 1] : 0.0f);
-  o.hasNoBest = b.empty();
-  o.shownAt = ProgramClock();
+  // The finish of a new best still compares against the previous best.
+  UpdateOverlay();
+  // Kept now: a replay started before the next reset empties the splits.
+  if (newBest) game.bestSplits = game.splits;
 }
 
 void ResetTiming() {
@@ -106,7 +128,8 @@ void ResetTiming() {
     game.slewMode = false;
     game.messages.Push("Exited slew mode");
   }
-  if (game.nextCheckpoint >= game.checkpointCount && game.bestTime == game.lastTime && timingRules.lastRunCounts)
+  if (game.nextCheckpoint >= game.checkpointCount && game.bestTime == game.lastTime &&
+      timingRules.lastRunCounts)
     game.bestSplits = game.splits;
   timingRules.lastRunCounts = false;
   timingRules.slewInvalidated = game.slewMode;
@@ -115,11 +138,14 @@ void ResetTiming() {
   game.stageTime = -3.0f;
   game.splits.clear();
   game.timingRunning = false;
+  // The car stays where it is: a run from here starts mid-stage.
+  timingRules.resetAwayFromStart = true;
 }
 
 void ResetCarToStart() {
   PlaceCarAtStart(game.pcar, game.startPosition, game.startRotation);
   ResetTiming();
+  timingRules.resetAwayFromStart = false;
 }
 
 void RestartStage() {
@@ -204,10 +230,10 @@ void TimingOverlay::Draw() {
     ImGui::Text("Total:  %.2f", total);
     if (!hasNoBest) {
       const ImVec4 red(1.0f, 0.2f, 0.2f, 1.0f), green(0.2f, 1.0f, 0.2f, 1.0f);
-      ImGui::TextColored(splitDelta > 0.0f ? red : green, "%s%s%.2f", "SplitD: ", splitDelta > 0.0f ? "+" : "",
-                         splitDelta);
-      ImGui::TextColored(totalDelta > 0.0f ? red : green, "%s%s%.2f", "TotalD: ", totalDelta > 0.0f ? "+" : "",
-                         totalDelta);
+      ImGui::TextColored(splitDelta > 0.0f ? red : green, "%s%s%.2f",
+                         "SplitD: ", splitDelta > 0.0f ? "+" : "", splitDelta);
+      ImGui::TextColored(totalDelta > 0.0f ? red : green, "%s%s%.2f",
+                         "TotalD: ", totalDelta > 0.0f ? "+" : "", totalDelta);
     }
   }
   ImGui::End();

@@ -37,6 +37,10 @@ struct TimingRules {
   // The car stands where a replay left it, not where a restart put it: no run
   // from here is a best time until the car is reset to the start.
   bool poseFromReplay = false;
+  // The clock went back to the countdown where the car stood (the pause
+  // menu's R with no replay held): no run from there is a best time until the
+  // car is put at the start.
+  bool resetAwayFromStart = false;
   // The last finished run may become the best (its splits are then kept).
   bool lastRunCounts = false;
 };
@@ -55,6 +59,10 @@ void SetSlewMode(bool on);
 void LoadRecords();
 // Writes this map's best into the record file; false when it is not safe.
 bool SaveRecords();
+// The record key of a stage: the map set file's name for the shipped stage
+// (the section its records have always had), else that name, ":" and the
+// stage model's path, so that every stage keeps its own record.
+std::string RecordMapKey(const std::string& mapSetPath, const std::string& stageModelPath);
 // The record file's section for a map key: characters that would end the
 // header or the line, or make it a comment, become "_".
 std::string RecordSectionName(const std::string& mapKey);

@@ -7,11 +7,19 @@
 #include <string>
 #include <vector>
 
+#include <GL/glew.h>
+
+#include <GLFW/glfw3.h>
+
+#include "driving_rules.h"
+#include "engine.h"
+#include "fake_input.h"
 #include "game_state.h"
 #include "imgui_headless.h"
 #include "log_capture.h"
 #include "physics_callbacks.h"
 #include "rules_world.h"
+#include "startup.h"
 #include "temp_files.h"
 #include "test_support.h"
 #include "timing.h"
@@ -43,6 +51,54 @@ std::string NumberList(const std::vector<float>& values) {
   return text;
 }
 
+// The globals these tests change, put back when the test ends.
+struct SavedTimingGlobals {
+  TimingRules rules = timingRules;
+  std::string mapKey = game.mapKey, carDisplayName = game.carDisplayName;
+  bool autoRecordReplay = game.autoRecordReplay, intro = game.intro, paused = game.paused;
+  bool timingRunning = game.timingRunning, slewMode = game.slewMode;
+  float timeScale = game.timeScale, stageTime = game.stageTime, finishedAt = game.finishedAt;
+  float bestTime = game.bestTime, lastTime = game.lastTime;
+  int32_t nextCheckpoint = game.nextCheckpoint, checkpointCount = game.checkpointCount;
+  glm::vec3 startPosition = game.startPosition, startRotation = game.startRotation;
+  std::vector<float> bestSplits = game.bestSplits, splits = game.splits;
+  TimingOverlay overlay = game.timingOverlay;
+  ReplayRecorder replay = game.replay;
+  MessageLog messages = game.messages;
+  CenterText center = centerText;
+  int gear = car.gear;
+  float engineSpeed = car.engineSpeed, driveshaftSpeed = car.driveshaftSpeed;
+
+  ~SavedTimingGlobals() {
+    timingRules = rules;
+    game.mapKey = mapKey;
+    game.carDisplayName = carDisplayName;
+    game.autoRecordReplay = autoRecordReplay;
+    game.intro = intro;
+    game.paused = paused;
+    game.timingRunning = timingRunning;
+    game.slewMode = slewMode;
+    game.timeScale = timeScale;
+    game.stageTime = stageTime;
+    game.finishedAt = finishedAt;
+    game.bestTime = bestTime;
+    game.lastTime = lastTime;
+    game.nextCheckpoint = nextCheckpoint;
+    game.checkpointCount = checkpointCount;
+    game.startPosition = startPosition;
+    game.startRotation = startRotation;
+    game.bestSplits = bestSplits;
+    game.splits = splits;
+    game.timingOverlay = overlay;
+    game.replay = replay;
+    game.messages = messages;
+    centerText = center;
+    car.gear = gear;
+    car.engineSpeed = engineSpeed;
+    car.driveshaftSpeed = driveshaftSpeed;
+  }
+};
+
 struct OverlayShot {
   float split, total, splitDelta, totalDelta;
   bool hasNoBest;
@@ -58,6 +114,7 @@ struct StageRun {
 // 1 is 20 m ahead and the finish (checkpoint 2) 40 m ahead.
 class TimingStage : public ::testing::Test {
 protected:
+  SavedTimingGlobals saved;
   TempDir dir{"kestravel-timing"};
   RulesWorld world;
 
@@ -159,7 +216,7 @@ TEST_F(TimingStage, RunsThroughTheCheckpointsKeepBestTimeAndSplits) {
   EXPECT_TRUE(first.newBest);
   EXPECT_EQ(game.bestTime, first.splits[1]);
   EXPECT_EQ(game.lastTime, first.splits[1]);
-  EXPECT_TRUE(game.bestSplits.empty()) << "the best splits arrive at the next reset";
+  EXPECT_EQ(game.bestSplits, first.splits) << "a new best keeps its splits at once";
   EXPECT_TRUE(log.Contains("Validated chk 1, time: "));
   EXPECT_TRUE(log.Contains("ENDED! total: "));
   EXPECT_EQ(Record(), RecordText(first.splits));
@@ -198,8 +255,10 @@ TEST_F(TimingStage, RunsThroughTheCheckpointsKeepBestTimeAndSplits) {
   EXPECT_EQ(Record(), RecordText(first.splits));
 
   // Faster: negative deltas against the first run, a new best in the file.
-  const StageRun faster = RestartAndDrive(25.0f);
+  RestartStage();
   EXPECT_EQ(game.bestSplits, first.splits) << "a slower run's splits never become the best";
+  Countdown();
+  const StageRun faster = Drive(25.0f);
   ASSERT_EQ(faster.overlays.size(), 2u);
   EXPECT_LT(faster.overlays[0].splitDelta, 0.0f);
   EXPECT_FLOAT_EQ(faster.overlays[1].totalDelta, faster.splits[1] - first.splits[1]);
@@ -302,7 +361,170 @@ TEST_F(TimingStage, AFailedRecordWriteIsReportedAndNoBestIsAnnounced) {
   EXPECT_EQ(game.messages.entries.back().text, "Could not save the best time");
 }
 
+// A finished run on each stage against the record files players hold: a stage
+// reads and writes only its own section, and the shipped stage keeps the bare
+// map set name its records always had, so an old file still loads for it.
+TEST_F(TimingStage, EachStageKeepsItsOwnRecord) {
+  const std::string legacy = "[config.ini]\r\ncar = vesk12 (demo)\r\nbest = 205.96\r\nsplits = 20.5, 205.96";
+  const std::string straight =
+      "[config.ini:maps/straight/straight.glb]\r\ncar = vesk12\r\nbest = 8.6\r\nsplits = 4.1, 8.6";
+  struct Case {
+    const char* config;
+    const char* map;
+    std::string before; // empty: no record file
+    float loadedBest;
+    std::string after; // "{run}" stands for the keys of the run driven
+  };
+  const Case cases[] = {
+      {"config.ini", "maps/dorrow/dorrow.map.ini", "", 0.0f, "[config.ini]\r\n{run}"},
+      {"config.ini", "maps/straight/straight.ini", legacy, 0.0f,
+       legacy + "\r\n\r\n[config.ini:maps/straight/straight.glb]\r\n{run}"},
+      {"config.ini", "maps/straight/straight.ini", legacy + "\r\n\r\n" + straight, 8.6f,
+       legacy + "\r\n\r\n[config.ini:maps/straight/straight.glb]\r\n{run}"},
+      {"config.ini", "maps/dorrow/dorrow.map.ini", legacy + "\r\n\r\n" + straight, 205.96f,
+       "[config.ini]\r\n{run}\r\n\r\n" + straight},
+      // Another name of the shipped stage's model is the same stage.
+      {"config.ini", "./maps/dorrow/dorrow.ini", legacy, 205.96f, "[config.ini]\r\n{run}"},
+      {"/home/p/tuned.ini", "maps/straight/straight.ini", legacy, 0.0f,
+       legacy + "\r\n\r\n[tuned.ini:maps/straight/straight.glb]\r\n{run}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.config) + " " + c.map + " over: " + c.before);
+    std::filesystem::remove(timingRules.recordPath);
+    if (!c.before.empty()) {
+      ASSERT_TRUE(WriteFile(timingRules.recordPath, c.before));
+    }
+    // As start-up names the stage.
+    game.mapKey = RecordMapKey(c.config, TrackModelPath(std::string(), c.map));
+    game.bestTime = 0.0f;
+    game.bestSplits.clear();
+    LoadRecords();
+    EXPECT_EQ(game.bestTime, c.loadedBest);
+    const StageRun run = RestartAndDrive(20.0f);
+    ASSERT_TRUE(run.newBest);
+    std::string expected = c.after;
+    const std::string keys = "car = vesk12\r\nbest = " + Number(run.splits.back()) + "\r\nsplits = " +
+                             NumberList(run.splits);
+    expected.replace(expected.find("{run}"), 5, keys);
+    EXPECT_EQ(Record(), expected);
+  }
+}
+
+// The pause menu's keys on the fixture stage, through the game's key rules.
+class TimingStageKeys : public TimingStage {
+protected:
+  testsupport::ScopedInputDevice fake{gEngine.input};
+
+  void TearDown() override { gEngine.input.Update(); }
+
+  // One frame in which `key` is pressed and released; the world does not step.
+  void Press(int key) {
+    fake.device.QueueKey(key, GLFW_PRESS);
+    fake.device.QueueKey(key, GLFW_RELEASE);
+    gEngine.input.Update();
+    RulesFrame frame;
+    HandleDrivingKeys(gEngine.input, frame);
+  }
+
+  std::string LastMessage() const {
+    return game.messages.entries.empty() ? "" : game.messages.entries.back().text;
+  }
+};
+
+// Every way the clock goes back to the countdown with the car left mid-stage:
+// the run from there is no best, however fast, until the stage is restarted.
+TEST_F(TimingStageKeys, ARunFromMidStageIsNeverTheBest) {
+  enum How { ResetNoReplay, ResetAfterEmptyLoad, ResetWithFrames, PlayAndStopInThePause };
+  const char* names[] = {"R, no replay held", "R after loading 0 frames", "R with frames, then F6",
+                         "F7 and F6 in the pause menu"};
+  const std::string slowBest = "[fixture.ini]\r\ncar = vesk12\r\nbest = 50\r\nsplits = 20, 50";
+  const std::string emptyReplay = (dir / "empty.kvr").string();
+  ASSERT_TRUE(WriteFile(emptyReplay, EncodeReplayFile({})));
+  for (How how : {ResetNoReplay, ResetAfterEmptyLoad, ResetWithFrames, PlayAndStopInThePause}) {
+    SCOPED_TRACE(names[how]);
+    ASSERT_TRUE(WriteFile(timingRules.recordPath, slowBest));
+    game.bestTime = 0.0f;
+    game.bestSplits.clear();
+    LoadRecords();
+    game.replay = ReplayRecorder();
+    game.replay.messages = &game.messages;
+    RestartStage();
+    Countdown();
+    if (how == ResetWithFrames || how == PlayAndStopInThePause) game.replay.state = Recording;
+    // Past checkpoint 1, then the brakes hold the car there.
+    game.pcar.body.SetLinearVelocity({0, 0, 20});
+    for (int i = 0; i < 8000 && game.nextCheckpoint < 1; ++i)
+      Frame();
+    ASSERT_EQ(game.nextCheckpoint, 1);
+    if (how == ResetWithFrames || how == PlayAndStopInThePause) Press(GLFW_KEY_F6);
+    if (how == ResetAfterEmptyLoad) {
+      ASSERT_TRUE(game.replay.Load(emptyReplay));
+      EXPECT_FALSE(game.replay.IsPlaying());
+    }
+    Press(GLFW_KEY_ESCAPE);
+    ASSERT_TRUE(game.paused);
+    if (how == PlayAndStopInThePause) {
+      // No physics step runs while paused, so no replay frame moves the car.
+      Press(GLFW_KEY_F7);
+      EXPECT_EQ(LastMessage(), "Playing back replay");
+      Press(GLFW_KEY_F6);
+      Press(GLFW_KEY_ESCAPE);
+    } else {
+      Press(GLFW_KEY_R);
+      if (how == ResetWithFrames) {
+        EXPECT_FALSE(game.paused) << "playback leaves the menu";
+        world.Step(200);
+        Press(GLFW_KEY_F6);
+      } else {
+        EXPECT_EQ(LastMessage(), "No replay recorded");
+        EXPECT_TRUE(game.paused);
+        EXPECT_EQ(game.stageTime, -3.0f);
+        Press(GLFW_KEY_ESCAPE);
+      }
+    }
+    EXPECT_FALSE(game.paused);
+    game.pcar.body.ClearVelocities();
+    Countdown();
+    const StageRun rest = Drive(20.0f);
+    ASSERT_EQ(rest.splits.size(), 2u);
+    EXPECT_LT(rest.splits.back(), 50.0f) << "it would beat the best";
+    EXPECT_FALSE(rest.newBest);
+    EXPECT_EQ(game.bestTime, 50.0f);
+    EXPECT_EQ(Record(), slowBest);
+
+    const StageRun restarted = RestartAndDrive(20.0f);
+    EXPECT_TRUE(restarted.newBest) << "a restart puts the car at the start";
+  }
+}
+
+// F7 right after a new best, then F6 and a restart: the next run compares
+// against the new best's splits, as record.ini does.
+TEST_F(TimingStageKeys, APlaybackAfterANewBestKeepsItsSplits) {
+  game.autoRecordReplay = true;
+  const StageRun first = RestartAndDrive(20.0f);
+  ASSERT_TRUE(first.newBest);
+  const StageRun faster = RestartAndDrive(25.0f);
+  ASSERT_TRUE(faster.newBest);
+  ASSERT_FALSE(game.replay.frames.empty());
+  Press(GLFW_KEY_F7);
+  EXPECT_EQ(LastMessage(), "Playing back replay");
+  world.Step(10);
+  Press(GLFW_KEY_F6);
+  Press(GLFW_KEY_ESCAPE);
+  Press(GLFW_KEY_SPACE);
+  ASSERT_FALSE(game.paused);
+  EXPECT_EQ(game.bestSplits, faster.splits);
+  Countdown();
+  const StageRun next = Drive(20.0f);
+  ASSERT_EQ(next.overlays.size(), 2u);
+  EXPECT_FALSE(next.overlays[0].hasNoBest);
+  EXPECT_FLOAT_EQ(next.overlays[0].splitDelta, next.splits[0] - faster.splits[0]);
+  EXPECT_GT(next.overlays[0].splitDelta, 0.0f);
+  EXPECT_EQ(Record(), RecordText(faster.splits));
+}
+
 TEST(Records, ReadAtStartUp) {
+  SavedTimingGlobals saved;
   struct Case {
     const char* file;
     float best;
@@ -351,6 +573,7 @@ TEST(Records, SectionNamesCannotBreakTheFile) {
 }
 
 TEST(Checkpoints, CountOnlyWhileTimingRunsAndNoReplayPlays) {
+  SavedTimingGlobals saved;
   game.checkpointCount = 3;
   game.nextCheckpoint = 2;
   game.splits = {4.0f, 9.0f};
@@ -376,6 +599,7 @@ TEST(Checkpoints, CountOnlyWhileTimingRunsAndNoReplayPlays) {
 }
 
 TEST(SlewMode, PenaltiesAndRefusals) {
+  SavedTimingGlobals saved;
   game.checkpointCount = 2;
   // Countdown of a timed stage: refused.
   game.timingRunning = false;
