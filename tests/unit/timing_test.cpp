@@ -119,7 +119,21 @@ protected:
   RulesWorld world;
 
   void SetUp() override {
+    // A stage that has not been driven yet, whatever ran before.
+    timingRules = TimingRules();
     timingRules.recordPath = (dir / "record.ini").string();
+    game.replay = ReplayRecorder();
+    game.replay.messages = &game.messages;
+    game.messages.entries.clear();
+    game.slewMode = false;
+    game.paused = false;
+    game.timeScale = 1.0f;
+    game.timingRunning = false;
+    game.stageTime = 3.0f;
+    game.nextCheckpoint = 0;
+    game.bestTime = game.lastTime = 0.0f;
+    game.bestSplits.clear();
+    game.splits.clear();
     game.mapKey = "fixture.ini";
     game.carDisplayName = "vesk12";
     game.autoRecordReplay = false;
@@ -574,6 +588,8 @@ TEST(Records, SectionNamesCannotBreakTheFile) {
 
 TEST(Checkpoints, CountOnlyWhileTimingRunsAndNoReplayPlays) {
   SavedTimingGlobals saved;
+  game.replay = ReplayRecorder();
+  timingRules = TimingRules();
   game.checkpointCount = 3;
   game.nextCheckpoint = 2;
   game.splits = {4.0f, 9.0f};
@@ -600,6 +616,9 @@ TEST(Checkpoints, CountOnlyWhileTimingRunsAndNoReplayPlays) {
 
 TEST(SlewMode, PenaltiesAndRefusals) {
   SavedTimingGlobals saved;
+  game.replay = ReplayRecorder();
+  game.messages.entries.clear();
+  game.slewMode = false;
   game.checkpointCount = 2;
   // Countdown of a timed stage: refused.
   game.timingRunning = false;
