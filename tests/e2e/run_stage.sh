@@ -11,6 +11,9 @@ read_run_arguments "$@"
 make_play_folder "$res/maps/straight/straight.ini"
 # Wide enough for the replay bar's Load and Save buttons beside it.
 sed -i 's/^width = .*/width = 1280/; s/^height = .*/height = 720/' config.ini
+# A record of the default stage a player already holds: runs on this stage leave it as it is.
+printf '[config.ini]\r\ncar = vesk12 (demo)\r\nbest = 205.96\r\nsplits = 20.5, 205.96' >record.ini
+cp record.ini "$artifacts/record_default_stage.ini"
 start_program -map maps/straight/straight.ini
 wait_log "Finished initializing engine"
 find_window "Kestravel - Demo"
@@ -33,12 +36,16 @@ order="$(grep -nE "Started timing!|Validated chk [0-9]+|ENDED! total:" stdout.tx
   sed -E 's/^[^]]*\] \[info\] //; s/(Validated chk [0-9]+).*/\1/; s/(ENDED!).*/\1/' | paste -sd '|')"
 [ "$order" = "Started timing!|Validated chk 1|Validated chk 2|ENDED!" ] || fail "run out of order: $order"
 [ -f record.ini ] || fail "no record.ini after the first finish"
-grep -q "^best" record.ini || fail "record.ini has no best time"
-grep -q "^splits" record.ini || fail "record.ini has no splits"
+head -c "$(stat -c %s "$artifacts/record_default_stage.ini")" record.ini | cmp -s - "$artifacts/record_default_stage.ini" ||
+  fail "the run changed the default stage's record"
+# This stage's own section, after the default stage's.
+sed -n '/^\[config.ini:maps\/straight\/straight.glb\]/,$p' record.ini >stage_record.ini
+grep -q "^best" stage_record.ini || fail "record.ini has no best time for this stage"
+grep -q "^splits" stage_record.ini || fail "record.ini has no splits for this stage"
 # The record holds this run: its time as the best, the two checkpoint times and the total as the splits.
 logged="$(grep -oE "Validated chk [12], time: [0-9.]+|ENDED! total: [0-9.]+" stdout.txt | head -n 3 |
   sed -E 's/.*: //' | paste -sd ' ')"
-recorded="$(sed -nE 's/^splits = //p' record.ini | tr -d ',\r') $(sed -nE 's/^best = //p' record.ini | tr -d '\r')"
+recorded="$(sed -nE 's/^splits = //p' stage_record.ini | tr -d ',\r') $(sed -nE 's/^best = //p' stage_record.ini | tr -d '\r')"
 awk -v a="$logged" -v b="$recorded" 'BEGIN {
   n = split(a, x, " "); m = split(b, y, " ");
   if (n != 3 || m != 4) exit 1;
