@@ -19,6 +19,8 @@ CarSounds carSounds;
 namespace {
 
 constexpr float kMaxDistance = 1000000.0f;
+// The game runs when the drive starts (the mix silences a paused frame).
+constexpr float kDriveStartDt = 1.0f / 60.0f;
 // A listener faster than this moved by a cut, not by flying.
 constexpr float kMaxListenerSpeed = 1000.0f;
 
@@ -157,6 +159,10 @@ void InitCarAudio(AssetManager& assets, AudioEngine& audio) {
 
 void StartCarAudio() {
   CarSounds& s = carSounds;
+  // Mixed first, so the voices start at the car's volumes and pitches rather
+  // than at the emitters' defaults (every voice at full volume) until the
+  // first driving frame mixes them. The mix reads only the sign of dt.
+  MixCarAudio(kDriveStartDt);
   for (SoundEmitter& e : s.emitters) e.Restart();
   SoundEmitter& music = s.music;
   if (!music.soloud) return;

@@ -157,16 +157,17 @@ protected:
     if (gEngine.soloud.initLoopback(kRate) != 0) GTEST_SKIP() << "no OpenAL loopback device";
     assets.Init();
     // Only the engine and the music have sound; the other names resolve to the empty placeholder.
-    auto add = [&](const char* name, float frequency) {
-      AudioClip& clip = assets.audioClips.emplace_back();
-      clip.setData(testsupport::MakeTone(frequency, 1.0f, kRate, {0.3f}), 1, kRate);
-      assets.audioClipNames.emplace_back(name);
-    };
-    add("engine_hi", 300.0f);
-    add("minus_1", 500.0f);
-    add("car_hit_1", 200.0f);
-    add("car_hi", 200.0f);
-    add("gear_squeak", 700.0f);
+    AddTone("engine_hi", 300.0f);
+    AddTone("minus_1", 500.0f);
+    AddTone("car_hit_1", 200.0f);
+    AddTone("car_hi", 200.0f);
+    AddTone("gear_squeak", 700.0f);
+  }
+  // Before InitCarAudio: it keeps pointers into the clip list.
+  void AddTone(const char* name, float frequency) {
+    AudioClip& clip = assets.audioClips.emplace_back();
+    clip.setData(testsupport::MakeTone(frequency, 1.0f, kRate, {0.3f}), 1, kRate);
+    assets.audioClipNames.emplace_back(name);
   }
   void TearDown() override {
     carSounds = CarSounds{};
@@ -194,6 +195,49 @@ TEST_F(CarAudioLoopback, StartUpPlaysTheMusicAndFindsTheHitClips) {
   StartCarAudio();
   EXPECT_FALSE(gEngine.soloud.isValidVoiceHandle(carSounds.music.voice));
   EXPECT_TRUE(gEngine.soloud.isValidVoiceHandle(carSounds.engine->voice));
+}
+
+TEST_F(CarAudioLoopback, DriveStartStartsEveryCarVoiceAtTheCarsMix) {
+  AddTone("transmission_clean", 400.0f);
+  AddTone("turbine", 800.0f);
+  AddTone("skid_gravel", 250.0f);
+  AddTone("skid_tarmac", 350.0f);
+  InitCarAudio(assets, gEngine.soloud);
+  // The car as the intro leaves it: idling in neutral, standing still.
+  struct KeepCar {
+    CarController controller = car;
+    float sideVelocity = game.pcar.sideVelocity;
+    ~KeepCar() {
+      car = controller;
+      game.pcar.sideVelocity = sideVelocity;
+    }
+  } keep;
+  car.throttleInput = 0.0f;
+  car.engineSpeed = 0.2f;
+  car.driveshaftSpeed = 0.0f;
+  car.overallRatio = 0.0f;
+  car.forwardSpeed = 0.0f;
+  game.pcar.sideVelocity = 0.0f;
+  StartCarAudio();
+  const struct {
+    const char* name;
+    SoundEmitter* emitter;
+    float volume, speed;
+  } voices[] = {
+      {"engine", carSounds.engine, 0.5f, 0.3f},
+      {"turbo", carSounds.turbo, 0.4f, 0.3f},
+      {"transmission in neutral", carSounds.transmission, 0.0f, 1.0f}, // speed 0 keeps the voice's own
+      {"gravel skid", carSounds.gravelSkid, 0.0f, 1.0f},
+      {"tarmac skid", carSounds.tarmacSkid, 0.0f, 1.0f},
+  };
+  for (const auto& v : voices) {
+    SCOPED_TRACE(v.name);
+    AudioEngine::VoiceSettings settings;
+    ASSERT_TRUE(gEngine.soloud.getVoiceSettings(v.emitter->voice, settings));
+    EXPECT_FALSE(settings.paused);
+    EXPECT_FLOAT_EQ(settings.volume, v.volume);
+    EXPECT_FLOAT_EQ(settings.speed, v.speed);
+  }
 }
 
 TEST_F(CarAudioLoopback, DrivenCarsEngineSoundsAndPauseSilencesIt) {
