@@ -6,9 +6,12 @@
 
 #include "asset_manager.h"
 #include "audio_engine.h"
+#include "cameras.h"
 #include "car_audio.h"
 #include "engine.h"
 #include "game_state.h"
+#include "rules_world.h"
+#include "timing.h"
 #include "sound_files.h"
 #include "vehicle_fixture.h"
 
@@ -294,6 +297,80 @@ TEST_F(CarAudioLoopback, ListenerVelocityStaysFiniteAndCalmAcrossCuts) {
   std::vector<float> out(2048 * 2);
   gEngine.soloud.renderSamples(out.data(), 2048);
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
+}
+
+// The chase camera 70 m off after a restart or a playback start flies after
+// the car for a moment; the listener must not hear that flight as motion.
+TEST_F(CarAudioLoopback, ListenerKeepsToTheCarsSpeedWhileTheCameraCatchesUpAfterAPoseJump) {
+  struct KeepGame {
+    bool intro = game.intro;
+    uint8_t cameraMode = game.cameraMode;
+    glm::vec3 startPosition = game.startPosition, startRotation = game.startRotation;
+    float stageTime = game.stageTime;
+    bool autoRecord = game.autoRecordReplay, poseFromReplay = timingRules.poseFromReplay;
+    Camera camera = gEngine.camera;
+    ~KeepGame() {
+      game.intro = intro;
+      game.cameraMode = cameraMode;
+      game.startPosition = startPosition;
+      game.startRotation = startRotation;
+      game.stageTime = stageTime;
+      game.autoRecordReplay = autoRecord;
+      timingRules.poseFromReplay = poseFromReplay;
+      gEngine.camera = camera;
+      game.replay.state = Idle;
+      game.replay.frames.clear();
+      game.replay.cursor = 0;
+    }
+  } keep;
+  InitCarAudio(assets, gEngine.soloud);
+  StartCarAudio();
+  testsupport::RulesWorld world;
+  world.BuildBoxCar({0, 1, 0});
+  game.intro = false;
+  game.cameraMode = Chase;
+  game.autoRecordReplay = false;
+  game.startPosition = glm::vec3(0, 1, 0);
+  game.startRotation = glm::vec3(0.0f);
+  gEngine.camera.position = glm::vec3(0, 3, -5);
+
+  constexpr int kSubSteps = 6;
+  constexpr float kFrame = kSubSteps * testsupport::RulesWorld::kDt;
+  // One frame of the loop: physics, chase camera, listener. Returns the
+  // listener speed handed to the audio engine minus the car's own speed.
+  auto frame = [&](const glm::vec3* drive) {
+    if (drive) game.pcar.body.SetLinearVelocity(*drive);
+    world.Step(kSubSteps);
+    glm::mat4 matrix;
+    game.pcar.body.GetTransform().getOpenGLMatrix(&matrix[0][0]);
+    UpdateChaseCamera(gEngine.camera, matrix, chaseCamera, kFrame);
+    UpdateListener(kFrame);
+    glm::vec3 heard;
+    gEngine.soloud.getListenerVelocity(heard.x, heard.y, heard.z);
+    return glm::length(heard) - glm::length(game.pcar.body.GetLinearVelocity());
+  };
+  const glm::vec3 drive(0, 0, 25);
+  auto driveOff = [&] {
+    for (int i = 0; i < 200; ++i) frame(&drive); // 3 s: 75 m down the road
+    ASSERT_GT(game.pcar.GetPosition().z, 70.0f);
+    ASSERT_GT(gEngine.camera.position.z, 60.0f) << "the camera followed";
+  };
+  constexpr float kMargin = 10.0f;
+
+  game.replay.state = Recording;
+  driveOff();
+  game.replay.state = Idle;
+  ResetCarToStart();
+  for (int i = 0; i < 70; ++i) ASSERT_LE(frame(nullptr), kMargin) << "after the restart, frame " << i;
+  EXPECT_LT(glm::distance(gEngine.camera.position, game.pcar.GetPosition()), 10.0f) << "the camera caught up";
+
+  driveOff();
+  game.replay.StartPlayback();
+  ASSERT_TRUE(game.replay.IsPlaying());
+  // The replayed car drives at 25 m/s: the listener goes along, neither
+  // flying nor standing still.
+  for (int i = 0; i < 70; ++i) ASSERT_LE(std::abs(frame(nullptr)), kMargin) << "after the playback start, frame " << i;
+  EXPECT_LT(game.pcar.GetPosition().z, 30.0f) << "the replay put the car back near the start";
 }
 
 TEST_F(CarAudioLoopback, ShiftHookPlaysTheShiftClipOnce) {
