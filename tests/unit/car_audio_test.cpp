@@ -299,8 +299,9 @@ TEST_F(CarAudioLoopback, ListenerVelocityStaysFiniteAndCalmAcrossCuts) {
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
 }
 
-// The chase camera 70 m off after a restart or a playback start flies after
-// the car for a moment; the listener must not hear that flight as motion.
+// At the drive start, a restart or a playback start the chase camera is far
+// from the car (70 m and more) and flies after it for a moment; the listener
+// must not hear that flight as motion.
 TEST_F(CarAudioLoopback, ListenerKeepsToTheCarsSpeedWhileTheCameraCatchesUpAfterAPoseJump) {
   struct KeepGame {
     bool intro = game.intro;
@@ -327,12 +328,14 @@ TEST_F(CarAudioLoopback, ListenerKeepsToTheCarsSpeedWhileTheCameraCatchesUpAfter
   StartCarAudio();
   testsupport::RulesWorld world;
   world.BuildBoxCar({0, 1, 0});
-  game.intro = false;
   game.cameraMode = Chase;
   game.autoRecordReplay = false;
   game.startPosition = glm::vec3(0, 1, 0);
   game.startRotation = glm::vec3(0.0f);
-  gEngine.camera.position = glm::vec3(0, 3, -5);
+  // The intro camera circles the stage far from the car.
+  game.intro = true;
+  gEngine.camera.position = glm::vec3(150, 40, 0);
+  UpdateListener(0.015f);
 
   constexpr int kSubSteps = 6;
   constexpr float kFrame = kSubSteps * testsupport::RulesWorld::kDt;
@@ -357,6 +360,8 @@ TEST_F(CarAudioLoopback, ListenerKeepsToTheCarsSpeedWhileTheCameraCatchesUpAfter
   };
   constexpr float kMargin = 10.0f;
 
+  game.intro = false; // the drive starts: the chase camera flies down to the car
+  for (int i = 0; i < 70; ++i) ASSERT_LE(frame(nullptr), kMargin) << "after the drive start, frame " << i;
   game.replay.state = Recording;
   driveOff();
   game.replay.state = Idle;
