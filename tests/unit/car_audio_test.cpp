@@ -174,8 +174,18 @@ protected:
   }
   void TearDown() override {
     carSounds = CarSounds{};
+    // InitCarAudio points these into this fixture's clips, which die with it.
+    game.carAudio = keptClips;
+    game.hitClips = keptHitClips;
+    game.checkpointClip = keptCues[0];
+    game.countdownClip = keptCues[1];
+    game.goClip = keptCues[2];
+    game.finishClip = keptCues[3];
     gEngine.soloud.deinit();
   }
+  CarAudioClips keptClips = game.carAudio;
+  std::vector<AudioClip*> keptHitClips = game.hitClips;
+  AudioClip* keptCues[4] = {game.checkpointClip, game.countdownClip, game.goClip, game.finishClip};
 };
 
 TEST_F(CarAudioLoopback, StartUpPlaysTheMusicAndFindsTheHitClips) {
@@ -310,7 +320,17 @@ TEST_F(CarAudioLoopback, ListenerKeepsToTheCarsSpeedWhileTheCameraCatchesUpAfter
     float stageTime = game.stageTime;
     bool autoRecord = game.autoRecordReplay, poseFromReplay = timingRules.poseFromReplay;
     Camera camera = gEngine.camera;
+    CarController controller = car;
+    bool timingRunning = game.timingRunning;
+    float finishedAt = game.finishedAt;
+    int32_t nextCheckpoint = game.nextCheckpoint;
+    std::vector<float> splits = game.splits;
     ~KeepGame() {
+      car = controller;
+      game.timingRunning = timingRunning;
+      game.finishedAt = finishedAt;
+      game.nextCheckpoint = nextCheckpoint;
+      game.splits = splits;
       game.intro = intro;
       game.cameraMode = cameraMode;
       game.startPosition = startPosition;

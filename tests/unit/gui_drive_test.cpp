@@ -44,7 +44,11 @@ protected:
   void TearDown() override {
     guiState = GuiState();
     game.pcar.body.body = nullptr;
+    car.engine_torque = keptTorque;
+    game.messages.entries = keptMessages;
   }
+  const std::array<float, 20> keptTorque = car.engine_torque;
+  const decltype(game.messages.entries) keptMessages = game.messages.entries;
 
   void Open(std::initializer_list<const char*> sections) { open.assign(sections.begin(), sections.end()); }
 
@@ -163,6 +167,7 @@ TEST_F(DriveWindowTest, TorqueTableSavesIntoTheCarSetsFile) {
   guiState.files.car = {(dir / "config.ini").string(), nullptr};
   car.engine_torque.fill(0.5f);
   car.engine_torque[19] = 0.25f;
+  game.messages.entries.clear(); // TearDown puts them back
   Open({"Car Parameters"});
   gui.Settle(draw);
   ImGui::FindWindowByName(kWindow)->StateStorage.SetInt(HeadlessGui::ItemId(kWindow, {"Torque table"}), 1);
@@ -190,10 +195,6 @@ TEST_F(DriveWindowTest, TorqueTableSavesIntoTheCarSetsFile) {
 }
 
 TEST_F(DriveWindowTest, TorqueBarEditsTheValueItShowsAndSaveKeepsTheOtherPoints) {
-  struct KeepTorque {
-    std::array<float, 20> kept = car.engine_torque;
-    ~KeepTorque() { car.engine_torque = kept; }
-  } keep;
   const auto shipped = defaultcar::engineTorque;
   car.engine_torque = shipped;
   TempDir dir("kestravel-torque-bar");
