@@ -298,7 +298,8 @@ AudioEngine::handle AudioEngine::start(AudioClip& sound, bool is3d, float volume
   v.is3d = is3d;
   v.paused = paused;
   alSourcei(v.source, AL_BUFFER, static_cast<ALint>(is3d ? sound.monoBuffer : sound.buffer));
-  alSourcef(v.source, AL_GAIN, std::max(0.0f, volume < 0.0f ? sound.volume : volume));
+  v.volume = std::max(0.0f, volume < 0.0f ? sound.volume : volume);
+  alSourcef(v.source, AL_GAIN, v.volume);
   alSourcei(v.source, AL_LOOPING, AL_FALSE);
   if (!is3d) {
     // 2D voices sit on the listener: no distance, no Doppler.
@@ -354,7 +355,10 @@ void AudioEngine::setLooping(handle voice, bool looping) {
 
 void AudioEngine::setVolume(handle voice, float volume) {
   std::lock_guard lock(mutex);
-  if (Voice* v = find(voice)) alSourcef(v->source, AL_GAIN, std::max(0.0f, volume));
+  if (Voice* v = find(voice)) {
+    v->volume = std::max(0.0f, volume);
+    alSourcef(v->source, AL_GAIN, v->volume);
+  }
 }
 
 void AudioEngine::setRelativePlaySpeed(handle voice, float speed) {
@@ -427,7 +431,16 @@ bool AudioEngine::getVoiceSettings(handle voice, VoiceSettings& out) {
   out.maxDistance = v->maxDistance;
   out.model = v->model;
   out.rolloff = v->rolloff;
+  out.volume = v->volume;
+  out.speed = v->speed;
   return true;
+}
+
+void AudioEngine::getListenerVelocity(float& x, float& y, float& z) {
+  std::lock_guard lock(mutex);
+  x = listener.velocity[0];
+  y = listener.velocity[1];
+  z = listener.velocity[2];
 }
 
 std::vector<AudioEngine::handle> AudioEngine::getActiveVoices() {

@@ -114,9 +114,13 @@ public:
     float maxDistance = 0.0f;
     unsigned model = NO_ATTENUATION;
     float rolloff = 0.0f;
+    float volume = 0.0f;
+    float speed = 0.0f;
   };
   // False for a stale handle (the settings are left alone).
   bool getVoiceSettings(handle voice, VoiceSettings& out);
+  // The listener's velocity as last set (applied at update3dAudio).
+  void getListenerVelocity(float& x, float& y, float& z);
   // Handles of the voices that have not ended, in slot order.
   std::vector<handle> getActiveVoices();
 
@@ -127,6 +131,7 @@ private:
     bool is3d = false;
     bool started = false; // handed to OpenAL's play at least once
     bool paused = false;
+    float volume = 1.0f;
     float speed = 1.0f;
     float position[3] = {0, 0, 0};
     float velocity[3] = {0, 0, 0};

@@ -19,8 +19,15 @@ CarSounds carSounds;
 namespace {
 
 constexpr float kMaxDistance = 1000000.0f;
+// The game runs when the drive starts (the mix silences a paused frame).
+constexpr float kDriveStartDt = 1.0f / 60.0f;
 // A listener faster than this moved by a cut, not by flying.
 constexpr float kMaxListenerSpeed = 1000.0f;
+// After a jump the camera has caught up once it moves no faster than the car
+// plus this (m/s): a following camera swings around the car a little.
+constexpr float kCatchUpSpeedMargin = 5.0f;
+// A camera that never slows down (freelook flown on) is heard again after this (s).
+constexpr float kMaxCatchUpTime = 2.0f;
 
 float NonNegative(float v) {
   return std::isfinite(v) ? std::max(v, 0.0f) : 0.0f;
@@ -157,6 +164,10 @@ void InitCarAudio(AssetManager& assets, AudioEngine& audio) {
 
 void StartCarAudio() {
   CarSounds& s = carSounds;
+  // Mixed first, so the voices start at the car's volumes and pitches rather
+  // than at the emitters' defaults (every voice at full volume) until the
+  // first driving frame mixes them. The mix reads only the sign of dt.
+  MixCarAudio(kDriveStartDt);
   for (SoundEmitter& e : s.emitters) e.Restart();
   SoundEmitter& music = s.music;
   if (!music.soloud) return;
@@ -195,6 +206,8 @@ void ApplyPauseTimeScale() {
 
 void ResetListenerHistory() {
   carSounds.listenerHistoryValid = false;
+  carSounds.listenerCatchingUp = true;
+  carSounds.catchUpTime = 0.0f;
 }
 
 void UpdateListener(float realDt) {
@@ -212,16 +225,27 @@ void UpdateListener(float realDt) {
 
   const Camera& camera = gEngine.camera;
   // A cut (mode switch, intro start or end) is no motion of the listener.
-  if (game.cameraMode != s.lastCameraMode || game.intro != s.lastIntro) s.listenerHistoryValid = false;
+  if (game.cameraMode != s.lastCameraMode || game.intro != s.lastIntro) ResetListenerHistory();
   s.lastCameraMode = game.cameraMode;
   s.lastIntro = game.intro;
 
+  const bool timed = realDt > 0.0f && std::isfinite(realDt);
   glm::vec3 velocity(0.0f);
-  if (s.listenerHistoryValid && realDt > 0.0f && std::isfinite(realDt)) {
+  bool measured = false;
+  if (s.listenerHistoryValid && timed) {
     velocity = -(camera.position - gEngine.previousListenerPosition) / realDt;
-    if (!std::isfinite(velocity.x + velocity.y + velocity.z) || glm::length(velocity) > kMaxListenerSpeed)
-      velocity = glm::vec3(0.0f);
+    measured = std::isfinite(velocity.x + velocity.y + velocity.z);
+    if (!measured) velocity = glm::vec3(0.0f);
   }
+  if (s.listenerCatchingUp) {
+    if (timed) s.catchUpTime += realDt;
+    const float carSpeed = std::isfinite(glm::length(v)) ? glm::length(v) : 0.0f;
+    if ((measured && glm::length(velocity) <= carSpeed + kCatchUpSpeedMargin) || s.catchUpTime > kMaxCatchUpTime)
+      s.listenerCatchingUp = false;
+    else
+      velocity = carSpeed > 0.0f ? -v : glm::vec3(0.0f); // as the emitters: no Doppler between the two
+  }
+  if (!(glm::length(velocity) <= kMaxListenerSpeed)) velocity = glm::vec3(0.0f);
   gEngine.listenerDeltaTime = realDt;
   gEngine.soloud.set3dListenerParameters(camera.position.x, camera.position.y, camera.position.z,
                                          camera.forward.x, camera.forward.y, camera.forward.z, 0.0f, 1.0f, 0.0f,

@@ -110,8 +110,12 @@ struct CarSounds {
   SoundEmitter music{nullptr, nullptr};
   // The last frame's mix (zero in intro frames, where no mix runs).
   CarAudioMix lastMix;
-  // Listener history: a jump (mode switch, intro) starts it afresh.
+  // Listener history: a jump (mode switch, intro, a pose jump of the car)
+  // starts it afresh, and the listener then rides with the car while the
+  // camera catches up with it.
   bool listenerHistoryValid = false;
+  bool listenerCatchingUp = false;
+  float catchUpTime = 0.0f; // real seconds since the jump
   int lastCameraMode = -1;
   bool lastIntro = true;
 };
@@ -131,7 +135,10 @@ void MixCarAudio(const CarController& controller, const PhysicsCar& pcar, float 
 void ApplyPauseTimeScale();
 // Every frame after the cameras; realDt is the engine's unscaled frame time.
 void UpdateListener(float realDt);
-// The next listener update takes the camera where it is, without a velocity.
+// After a cut or a pose jump of the car: the next listener update takes the
+// camera where it is, and until the camera moves no faster than the car (it
+// flies after the car for a moment) the listener moves with the car, so the
+// flight gives no Doppler sweep.
 void ResetListenerHistory();
 
 // The controller's shift voice: 3D at a position with a velocity, paused while

@@ -103,6 +103,7 @@ void HandleDrivingKeys(const Input& input, RulesFrame& frame) {
   if (input.WasPressed(b.changeCamera)) CycleCameraMode();
   if (input.WasPressed(b.unflip) && freeToDrive && !game.replay.IsPlaying()) {
     game.pcar.Unflip();
+    ResetListenerHistory();
     if (game.timingRunning) {
       game.stageTime += 10.0f;
       centerText.Set("Added +10 seconds");

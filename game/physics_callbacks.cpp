@@ -127,6 +127,7 @@ void PhysicsTickCallback(btDynamicsWorld*, btScalar timeStep) {
     // The seek slider or a shorter file may leave the cursor outside the frames.
     if (replay.cursor < 0 || replay.cursor >= static_cast<int>(replay.frames.size())) replay.cursor = 0;
     const ReplayFrame& frame = replay.frames[static_cast<size_t>(replay.cursor)];
+    if (replay.cursor == 0) ResetListenerHistory(); // every start and loop puts the car back at the first pose
     ApplyFrame(frame);
     const float frameTime = frame.stageTime;
     if (++replay.cursor >= static_cast<int>(replay.frames.size())) {

@@ -26,9 +26,9 @@ inline constexpr float brakeMult = 20.0f;
 // Yaw-rate controller gain (N m per rad/s); the body's yaw inertia is ~1570.
 inline constexpr float steerMult = 9600.0f;
 inline constexpr float steerDragMult = 4.0f;
-// Torque scale: drag-limited top speed ~185 km/h, a little under the top gear's
-// redline, approached over half a minute.
-inline constexpr float powerMult = 0.205f;
+// Peak engine torque (the table peaks at 1): drag-limited top speed ~185 km/h,
+// a little under the top gear's redline, approached over half a minute.
+inline constexpr float powerMult = 0.656f;
 inline constexpr float couplingMult = 1.0f;
 // Engine drag per unit engine speed: engine braking in gear (~1.2 m/s^2 at
 // 100 km/h on tarmac, three times the air drag); full throttle nets torque - 0.2 e.
@@ -49,9 +49,10 @@ inline constexpr float forcePointOffset = 0.35f;
 inline constexpr float driveInertia = 1.0f;
 inline constexpr float engineInertia = 0.1f;
 // Torque curve over engine speed 0..1 (1 = 8500 rpm), scaled by powerMult.
-inline constexpr std::array<float, 20> engineTorque = {1.6f, 1.8f, 2.0f, 2.2f,  2.4f, 2.6f, 2.75f,
-                                                       2.9f, 3.0f, 3.1f, 3.15f, 3.2f, 3.2f, 3.15f,
-                                                       3.1f, 3.0f, 2.95f, 2.9f, 2.85f, 2.8f};
+// Its peak is 1: the tuning window edits each point within 0..1.
+inline constexpr std::array<float, 20> engineTorque = {
+    0.5f,      0.5625f, 0.625f, 0.6875f,   0.75f,    0.8125f, 0.859375f, 0.90625f, 0.9375f,   0.96875f,
+    0.984375f, 1.0f,    1.0f,   0.984375f, 0.96875f, 0.9375f, 0.921875f, 0.90625f, 0.890625f, 0.875f};
 inline constexpr std::array<float, 8> gearRatios = {-2.142857f, 0.0f,       1.8f,  1.2631578f,
                                                     1.0476191f, 0.7826087f, 0.64f, 0.5833333f};
 inline constexpr float gearFinalRatio = 4.4444447f;

@@ -6,9 +6,12 @@
 
 #include "asset_manager.h"
 #include "audio_engine.h"
+#include "cameras.h"
 #include "car_audio.h"
 #include "engine.h"
 #include "game_state.h"
+#include "rules_world.h"
+#include "timing.h"
 #include "sound_files.h"
 #include "vehicle_fixture.h"
 
@@ -157,21 +160,32 @@ protected:
     if (gEngine.soloud.initLoopback(kRate) != 0) GTEST_SKIP() << "no OpenAL loopback device";
     assets.Init();
     // Only the engine and the music have sound; the other names resolve to the empty placeholder.
-    auto add = [&](const char* name, float frequency) {
-      AudioClip& clip = assets.audioClips.emplace_back();
-      clip.setData(testsupport::MakeTone(frequency, 1.0f, kRate, {0.3f}), 1, kRate);
-      assets.audioClipNames.emplace_back(name);
-    };
-    add("engine_hi", 300.0f);
-    add("minus_1", 500.0f);
-    add("car_hit_1", 200.0f);
-    add("car_hi", 200.0f);
-    add("gear_squeak", 700.0f);
+    AddTone("engine_hi", 300.0f);
+    AddTone("minus_1", 500.0f);
+    AddTone("car_hit_1", 200.0f);
+    AddTone("car_hi", 200.0f);
+    AddTone("gear_squeak", 700.0f);
+  }
+  // Before InitCarAudio: it keeps pointers into the clip list.
+  void AddTone(const char* name, float frequency) {
+    AudioClip& clip = assets.audioClips.emplace_back();
+    clip.setData(testsupport::MakeTone(frequency, 1.0f, kRate, {0.3f}), 1, kRate);
+    assets.audioClipNames.emplace_back(name);
   }
   void TearDown() override {
     carSounds = CarSounds{};
+    // InitCarAudio points these into this fixture's clips, which die with it.
+    game.carAudio = keptClips;
+    game.hitClips = keptHitClips;
+    game.checkpointClip = keptCues[0];
+    game.countdownClip = keptCues[1];
+    game.goClip = keptCues[2];
+    game.finishClip = keptCues[3];
     gEngine.soloud.deinit();
   }
+  CarAudioClips keptClips = game.carAudio;
+  std::vector<AudioClip*> keptHitClips = game.hitClips;
+  AudioClip* keptCues[4] = {game.checkpointClip, game.countdownClip, game.goClip, game.finishClip};
 };
 
 TEST_F(CarAudioLoopback, StartUpPlaysTheMusicAndFindsTheHitClips) {
@@ -194,6 +208,49 @@ TEST_F(CarAudioLoopback, StartUpPlaysTheMusicAndFindsTheHitClips) {
   StartCarAudio();
   EXPECT_FALSE(gEngine.soloud.isValidVoiceHandle(carSounds.music.voice));
   EXPECT_TRUE(gEngine.soloud.isValidVoiceHandle(carSounds.engine->voice));
+}
+
+TEST_F(CarAudioLoopback, DriveStartStartsEveryCarVoiceAtTheCarsMix) {
+  AddTone("transmission_clean", 400.0f);
+  AddTone("turbine", 800.0f);
+  AddTone("skid_gravel", 250.0f);
+  AddTone("skid_tarmac", 350.0f);
+  InitCarAudio(assets, gEngine.soloud);
+  // The car as the intro leaves it: idling in neutral, standing still.
+  struct KeepCar {
+    CarController controller = car;
+    float sideVelocity = game.pcar.sideVelocity;
+    ~KeepCar() {
+      car = controller;
+      game.pcar.sideVelocity = sideVelocity;
+    }
+  } keep;
+  car.throttleInput = 0.0f;
+  car.engineSpeed = 0.2f;
+  car.driveshaftSpeed = 0.0f;
+  car.overallRatio = 0.0f;
+  car.forwardSpeed = 0.0f;
+  game.pcar.sideVelocity = 0.0f;
+  StartCarAudio();
+  const struct {
+    const char* name;
+    SoundEmitter* emitter;
+    float volume, speed;
+  } voices[] = {
+      {"engine", carSounds.engine, 0.5f, 0.3f},
+      {"turbo", carSounds.turbo, 0.4f, 0.3f},
+      {"transmission in neutral", carSounds.transmission, 0.0f, 1.0f}, // speed 0 keeps the voice's own
+      {"gravel skid", carSounds.gravelSkid, 0.0f, 1.0f},
+      {"tarmac skid", carSounds.tarmacSkid, 0.0f, 1.0f},
+  };
+  for (const auto& v : voices) {
+    SCOPED_TRACE(v.name);
+    AudioEngine::VoiceSettings settings;
+    ASSERT_TRUE(gEngine.soloud.getVoiceSettings(v.emitter->voice, settings));
+    EXPECT_FALSE(settings.paused);
+    EXPECT_FLOAT_EQ(settings.volume, v.volume);
+    EXPECT_FLOAT_EQ(settings.speed, v.speed);
+  }
 }
 
 TEST_F(CarAudioLoopback, DrivenCarsEngineSoundsAndPauseSilencesIt) {
@@ -250,6 +307,95 @@ TEST_F(CarAudioLoopback, ListenerVelocityStaysFiniteAndCalmAcrossCuts) {
   std::vector<float> out(2048 * 2);
   gEngine.soloud.renderSamples(out.data(), 2048);
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
+}
+
+// At the drive start, a restart or a playback start the chase camera is far
+// from the car (70 m and more) and flies after it for a moment; the listener
+// must not hear that flight as motion.
+TEST_F(CarAudioLoopback, ListenerKeepsToTheCarsSpeedWhileTheCameraCatchesUpAfterAPoseJump) {
+  struct KeepGame {
+    bool intro = game.intro;
+    uint8_t cameraMode = game.cameraMode;
+    glm::vec3 startPosition = game.startPosition, startRotation = game.startRotation;
+    float stageTime = game.stageTime;
+    bool autoRecord = game.autoRecordReplay, poseFromReplay = timingRules.poseFromReplay;
+    Camera camera = gEngine.camera;
+    CarController controller = car;
+    bool timingRunning = game.timingRunning;
+    float finishedAt = game.finishedAt;
+    int32_t nextCheckpoint = game.nextCheckpoint;
+    std::vector<float> splits = game.splits;
+    ~KeepGame() {
+      car = controller;
+      game.timingRunning = timingRunning;
+      game.finishedAt = finishedAt;
+      game.nextCheckpoint = nextCheckpoint;
+      game.splits = splits;
+      game.intro = intro;
+      game.cameraMode = cameraMode;
+      game.startPosition = startPosition;
+      game.startRotation = startRotation;
+      game.stageTime = stageTime;
+      game.autoRecordReplay = autoRecord;
+      timingRules.poseFromReplay = poseFromReplay;
+      gEngine.camera = camera;
+      game.replay.state = Idle;
+      game.replay.frames.clear();
+      game.replay.cursor = 0;
+    }
+  } keep;
+  InitCarAudio(assets, gEngine.soloud);
+  StartCarAudio();
+  testsupport::RulesWorld world;
+  world.BuildBoxCar({0, 1, 0});
+  game.cameraMode = Chase;
+  game.autoRecordReplay = false;
+  game.startPosition = glm::vec3(0, 1, 0);
+  game.startRotation = glm::vec3(0.0f);
+  // The intro camera circles the stage far from the car.
+  game.intro = true;
+  gEngine.camera.position = glm::vec3(150, 40, 0);
+  UpdateListener(0.015f);
+
+  constexpr int kSubSteps = 6;
+  constexpr float kFrame = kSubSteps * testsupport::RulesWorld::kDt;
+  // One frame of the loop: physics, chase camera, listener. Returns the
+  // listener speed handed to the audio engine minus the car's own speed.
+  auto frame = [&](const glm::vec3* drive) {
+    if (drive) game.pcar.body.SetLinearVelocity(*drive);
+    world.Step(kSubSteps);
+    glm::mat4 matrix;
+    game.pcar.body.GetTransform().getOpenGLMatrix(&matrix[0][0]);
+    UpdateChaseCamera(gEngine.camera, matrix, chaseCamera, kFrame);
+    UpdateListener(kFrame);
+    glm::vec3 heard;
+    gEngine.soloud.getListenerVelocity(heard.x, heard.y, heard.z);
+    return glm::length(heard) - glm::length(game.pcar.body.GetLinearVelocity());
+  };
+  const glm::vec3 drive(0, 0, 25);
+  auto driveOff = [&] {
+    for (int i = 0; i < 200; ++i) frame(&drive); // 3 s: 75 m down the road
+    ASSERT_GT(game.pcar.GetPosition().z, 70.0f);
+    ASSERT_GT(gEngine.camera.position.z, 60.0f) << "the camera followed";
+  };
+  constexpr float kMargin = 10.0f;
+
+  game.intro = false; // the drive starts: the chase camera flies down to the car
+  for (int i = 0; i < 70; ++i) ASSERT_LE(frame(nullptr), kMargin) << "after the drive start, frame " << i;
+  game.replay.state = Recording;
+  driveOff();
+  game.replay.state = Idle;
+  ResetCarToStart();
+  for (int i = 0; i < 70; ++i) ASSERT_LE(frame(nullptr), kMargin) << "after the restart, frame " << i;
+  EXPECT_LT(glm::distance(gEngine.camera.position, game.pcar.GetPosition()), 10.0f) << "the camera caught up";
+
+  driveOff();
+  game.replay.StartPlayback();
+  ASSERT_TRUE(game.replay.IsPlaying());
+  // The replayed car drives at 25 m/s: the listener goes along, neither
+  // flying nor standing still.
+  for (int i = 0; i < 70; ++i) ASSERT_LE(std::abs(frame(nullptr)), kMargin) << "after the playback start, frame " << i;
+  EXPECT_LT(game.pcar.GetPosition().z, 30.0f) << "the replay put the car back near the start";
 }
 
 TEST_F(CarAudioLoopback, ShiftHookPlaysTheShiftClipOnce) {

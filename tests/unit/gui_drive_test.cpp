@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include "config_values.h"
+#include "default_car.h"
 #include "engine.h"
 #include "game_state.h"
 #include "gui_drive.h"
@@ -42,7 +44,11 @@ protected:
   void TearDown() override {
     guiState = GuiState();
     game.pcar.body.body = nullptr;
+    car.engine_torque = keptTorque;
+    game.messages.entries = keptMessages;
   }
+  const std::array<float, 20> keptTorque = car.engine_torque;
+  const decltype(game.messages.entries) keptMessages = game.messages.entries;
 
   void Open(std::initializer_list<const char*> sections) { open.assign(sections.begin(), sections.end()); }
 
@@ -161,6 +167,7 @@ TEST_F(DriveWindowTest, TorqueTableSavesIntoTheCarSetsFile) {
   guiState.files.car = {(dir / "config.ini").string(), nullptr};
   car.engine_torque.fill(0.5f);
   car.engine_torque[19] = 0.25f;
+  game.messages.entries.clear(); // TearDown puts them back
   Open({"Car Parameters"});
   gui.Settle(draw);
   ImGui::FindWindowByName(kWindow)->StateStorage.SetInt(HeadlessGui::ItemId(kWindow, {"Torque table"}), 1);
@@ -185,6 +192,62 @@ TEST_F(DriveWindowTest, TorqueTableSavesIntoTheCarSetsFile) {
   ASSERT_FALSE(game.messages.entries.empty());
   EXPECT_NE(game.messages.entries.back().text.find("torque table"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "config.ini"));
+}
+
+TEST_F(DriveWindowTest, TorqueBarEditsTheValueItShowsAndSaveKeepsTheOtherPoints) {
+  const auto shipped = defaultcar::engineTorque;
+  car.engine_torque = shipped;
+  TempDir dir("kestravel-torque-bar");
+  ASSERT_TRUE(WriteFile(dir / "config.ini", "[car]\nmass=900\n"));
+  guiState.files.car = {(dir / "config.ini").string(), nullptr};
+  Open({"Car Parameters"});
+  gui.Settle(draw);
+  ImGui::FindWindowByName(kWindow)->StateStorage.SetInt(HeadlessGui::ItemId(kWindow, {"Torque table"}), 1);
+  auto save = gui.FindItem(kWindow, HeadlessGui::ItemId(kWindow, {"Torque table", "Save Torque Table"}), draw);
+  ASSERT_TRUE(save.has_value());
+
+  // The bars stand right above the button: find the fifth one's frame.
+  const ImGuiID bar = HeadlessGui::ItemId(kWindow, {"Torque table", "set1", 4, "##v"});
+  auto hovered = [&](float x, float y) {
+    gui.IO().MousePos = ImVec2(x, y);
+    gui.Frame(draw);
+    return GImGui->HoveredId == bar;
+  };
+  const float probeY = save->y - 90.0f;
+  float x = 0.0f;
+  while (x < 520.0f && !hovered(x, probeY)) x += 2.0f;
+  ASSERT_LT(x, 520.0f) << "the fifth bar is not under the probe line";
+  float top = probeY, bottom = probeY;
+  while (hovered(x, top - 1.0f)) top -= 1.0f;
+  while (hovered(x, bottom + 1.0f)) bottom += 1.0f;
+  EXPECT_NEAR(bottom + 1.0f - top, 160.0f, 1.0f);
+
+  // The height at which the bar shows a value: inside its 2-pixel padding,
+  // half a grab from the ends. A click there sets that value.
+  const float grab = ImGui::GetStyle().GrabMinSize;
+  const float usable = (bottom + 1.0f - top) - 4.0f - grab;
+  auto at = [&](float value) {
+    return ImVec2(x, top + 2.0f + grab * 0.5f + (1.0f - std::clamp(value, 0.0f, 1.0f)) * usable);
+  };
+  gui.Click(at(0.3f), draw);
+  EXPECT_NEAR(car.engine_torque[4], 0.3f, 0.015f);
+  // Back to where the shipped value is drawn: the bar edits what it shows.
+  gui.Click(at(shipped[4]), draw);
+  EXPECT_NEAR(car.engine_torque[4], shipped[4], 0.015f);
+  gui.Click(*save, draw);
+
+  ConfigData data;
+  ASSERT_TRUE(ConfigFile((dir / "config.ini").string()).Read(data));
+  const std::string* saved = FindConfigValue(data, "car", "engine_torque");
+  ASSERT_NE(saved, nullptr) << ReadFile(dir / "config.ini");
+  float read[20] = {};
+  ASSERT_TRUE(ParseFloatList(*saved, read, 20)) << *saved;
+  for (size_t i = 0; i < shipped.size(); ++i) {
+    if (i == 4)
+      EXPECT_NEAR(read[i], car.engine_torque[4], 1e-6f); // saved with six decimals
+    else
+      EXPECT_FLOAT_EQ(read[i], shipped[i]) << "point " << i;
+  }
 }
 
 TEST_F(DriveWindowTest, SetStartPositionTakesTheCarsPose) {

@@ -1,5 +1,6 @@
 // The drivetrain on its own: no physics world, the car record supplies the
 // road speed and contact state that the wheel code would write.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -65,6 +66,25 @@ TEST(SampleCurveTest, EndsInterpolationAndNaN) {
   }
   EXPECT_EQ(SampleCurve(table, 0, 0.5f), 0.0f);
   EXPECT_EQ(SampleCurve(nullptr, 5, 0.5f), 0.0f);
+}
+
+TEST(DefaultCarTorque, TableFitsTheEditorAndPowerMultCarriesItsScale) {
+  // The tuning window edits each point within 0..1: the shipped curve peaks at 1.
+  float peak = 0.0f;
+  for (float v : defaultcar::engineTorque) {
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LE(v, 1.0f);
+    peak = std::max(peak, v);
+  }
+  EXPECT_EQ(peak, 1.0f);
+  // Full-throttle engine torque of the tuned car (what the handling figures hold).
+  const struct {
+    float engineSpeed, torque;
+  } cases[] = {{0.0f, 0.328f}, {3.0f / 19.0f, 0.451f}, {11.0f / 19.0f, 0.656f}, {0.5f, 0.640625f}, {1.0f, 0.574f}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(SampleCurve(defaultcar::engineTorque.data(), 20, c.engineSpeed) * defaultcar::powerMult, c.torque,
+                1e-5f)
+        << "engine speed " << c.engineSpeed;
 }
 
 TEST(PlotHistoryTest, FillsFromIndexOneThenScrolls) {
