@@ -2,6 +2,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine.h"
 #include "game_state.h"
 #include "physics_car.h"
 
@@ -10,6 +11,9 @@ void PlaceCarAtStart(PhysicsCar& pcar, const glm::vec3& position, const glm::vec
   pcar.StopBody();
   // glm's Euler constructor is the x, y, z half-angle product the start pose is written in.
   pcar.body.SetTransform(position, glm::quat(eulerAngles));
+  // A body Bullet took out of the simulation (bounds overflow) would
+  // otherwise stand at the start for good.
+  pcar.body.ResumeSimulation(gEngine.physics.dynamicsWorld);
 }
 
 void ResetMovingObjects(std::vector<MovingObject>& objects) {
