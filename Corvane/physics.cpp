@@ -109,6 +109,18 @@ void RigidBody::SyncMotionState() {
   body->setInterpolationWorldTransform(body->getWorldTransform());
 }
 
+void RigidBody::ResumeSimulation(btCollisionWorld* world) {
+  if (body->getActivationState() == DISABLE_SIMULATION) body->forceActivationState(ACTIVE_TAG);
+  body->activate(true);
+  // The last step's swept pose and velocities would otherwise be interpolated
+  // and swept into the bounds again.
+  body->setInterpolationWorldTransform(body->getWorldTransform());
+  body->setInterpolationLinearVelocity(body->getLinearVelocity());
+  body->setInterpolationAngularVelocity(body->getAngularVelocity());
+  if (body->getMotionState()) body->getMotionState()->setWorldTransform(body->getWorldTransform());
+  if (world && body->getBroadphaseHandle()) world->updateSingleAabb(body);
+}
+
 // ---- Body binding ----
 
 void BodyBinding::SyncTransform() {

@@ -50,6 +50,12 @@ struct RigidBody {
   void SetNoContactResponse(bool on);
   void SetLinearVelocity(const glm::vec3& v);
   void SyncMotionState();
+  // After a teleport: awake and simulated again, also when Bullet disabled
+  // the body for good (an overflowing AABB sets DISABLE_SIMULATION, which
+  // nothing else clears); the interpolation state and the motion state at the
+  // current pose and velocities, and the bounds in `world` (when given)
+  // updated. A body that never sleeps keeps its state.
+  void ResumeSimulation(btCollisionWorld* world);
 };
 
 // Ties a scene object to a body: after each step the body's pose, moved by

@@ -1,5 +1,8 @@
 #include "hud.h"
 
+#include <climits>
+#include <cmath>
+
 #include <imgui.h>
 
 #include "car_audio.h"
@@ -28,17 +31,24 @@ bool BeginOverlay(const char* name, ImVec2 pos, ImVec2 pivot, float fontScale, i
   return open;
 }
 
+// The format of an int widget over a HudInt value: a dash for none.
+const char* IntFormat(const std::optional<int>& value) {
+  return value ? "%d" : "-";
+}
+
 void DrawGearWindow(ImVec2 d) {
   if (BeginOverlay("HUD", ImVec2(d.x * 0.5f, d.y - 20.0f), ImVec2(0.5f, 1.0f), 2.0f)) {
     ImGui::SetNextItemWidth(600.0f);
     // A typed value outside the gearbox would index past the ratios.
     ImGui::SliderInt("Gear", &car.gear, 0, 7, GearText(car.gear), ImGuiSliderFlags_AlwaysClamp);
-    int rpm = static_cast<int>(car.engineSpeed * 8500.0f);
+    const std::optional<int> rpm = HudInt(car.engineSpeed * 8500.0f);
+    int rpmShown = rpm.value_or(0);
     ImGui::SetNextItemWidth(600.0f);
-    ImGui::SliderInt("RPM", &rpm, 0, 8500, "%d");
-    int kmh = static_cast<int>(game.pcar.forwardVelocity * 3.6f);
+    ImGui::SliderInt("RPM", &rpmShown, 0, 8500, IntFormat(rpm));
+    const std::optional<int> kmh = HudInt(game.pcar.forwardVelocity * 3.6f);
+    int kmhShown = kmh.value_or(0);
     ImGui::SetNextItemWidth(600.0f);
-    ImGui::DragInt("km/h", &kmh, 1.0f, 0, 0, "%d");
+    ImGui::DragInt("km/h", &kmhShown, 1.0f, 0, 0, IntFormat(kmh));
   }
   ImGui::End();
 }
@@ -152,7 +162,16 @@ const char* GearText(int gear) {
 }
 
 int CountdownNumber(float stageTime) {
-  return static_cast<int>(-stageTime) + 1;
+  const int whole = HudInt(-stageTime).value_or(0);
+  return whole == INT_MAX ? whole : whole + 1;
+}
+
+std::optional<int> HudInt(float value) {
+  if (std::isnan(value)) return std::nullopt;
+  // 2^31 is a float: at or past it the cast would be undefined.
+  if (value >= 2147483648.0f) return INT_MAX;
+  if (value <= -2147483648.0f) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 void DrawHud() {
@@ -178,8 +197,9 @@ void DrawQuickDebugWindow() {
         switch (v.type) {
         case QuickDebugValue::Float: ImGui::DragFloat(label, &v.value.x, 1.0f, 0.0f, 0.0f, "%.3f"); break;
         case QuickDebugValue::Int: {
-          int i = static_cast<int>(v.value.x);
-          if (ImGui::DragInt(label, &i, 1.0f, 0, 0, "%d")) v.value.x = static_cast<float>(i);
+          const std::optional<int> value = HudInt(v.value.x);
+          int i = value.value_or(0);
+          if (ImGui::DragInt(label, &i, 1.0f, 0, 0, IntFormat(value))) v.value.x = static_cast<float>(i);
           break;
         }
         case QuickDebugValue::Vec3: ImGui::DragFloat3(label, &v.value.x, 1.0f, 0.0f, 0.0f, "%.3f"); break;

@@ -65,7 +65,9 @@ std::string EncodeReplayFile(const std::vector<ReplayFrame>& frames);
 uint8_t ReplayInputByte(float value);
 // A steer in [-1, 1] as a frame byte (x 127, truncated).
 int8_t ReplaySteerByte(float value);
-// Empty when the frame could be a recorded one, else why not.
+// Empty when the frame could be a recorded one, else why not: finite values,
+// a unit rotation, speeds in [0, 1], a gear of the gearbox, and a pose,
+// velocity, smoothed steer and stage time within the limits of stage_limits.h.
 std::string CheckReplayFrame(const ReplayFrame& frame);
 
 class ReplayRecorder {

@@ -8,6 +8,7 @@
 
 #include "car_controller.h"
 #include "replay.h"
+#include "stage_limits.h"
 
 namespace {
 
@@ -28,6 +29,11 @@ bool Finite(const float* values, int count) {
   for (int i = 0; i < count; ++i)
     if (!std::isfinite(values[i])) return false;
   return true;
+}
+
+// In double, so that the squares of finite floats cannot overflow.
+double Length(const float v[3]) {
+  return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
 }
 
 } // namespace
@@ -53,6 +59,19 @@ std::string CheckReplayFrame(const ReplayFrame& f) {
   if (!(f.engineSpeed >= 0.0f && f.engineSpeed <= 1.0f) || !(f.driveshaftSpeed >= 0.0f && f.driveshaftSpeed <= 1.0f))
     return "a speed is outside [0, 1]";
   if (f.gear > CarController::kTopGear) return "the gear is out of range";
+  // Finite but huge values would throw the car body out of the physics world
+  // for good (Bullet disables a body whose bounds overflow).
+  for (float c : f.position)
+    if (std::abs(c) > kMaxStageCoordinate)
+      return fmt::format("the position ({}, {}, {}) lies beyond {} m on an axis", f.position[0], f.position[1],
+                         f.position[2], kMaxStageCoordinate);
+  if (const double speed = Length(f.velocity); speed > kMaxCarSpeed)
+    return fmt::format("the speed {} m/s is above {} m/s", float(speed), kMaxCarSpeed);
+  if (std::abs(f.smoothedSteer) > kMaxSmoothedSteer)
+    return fmt::format("the smoothed steer {} is outside [-{}, {}]", f.smoothedSteer, kMaxSmoothedSteer,
+                       kMaxSmoothedSteer);
+  if (std::abs(f.stageTime) > kMaxStageTime)
+    return fmt::format("the stage time {} s is outside [-{}, {}]", f.stageTime, kMaxStageTime, kMaxStageTime);
   return {};
 }
 

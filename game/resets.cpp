@@ -3,6 +3,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "car_audio.h"
+#include "engine.h"
 #include "game_state.h"
 #include "physics_car.h"
 
@@ -11,6 +12,9 @@ void PlaceCarAtStart(PhysicsCar& pcar, const glm::vec3& position, const glm::vec
   pcar.StopBody();
   // glm's Euler constructor is the x, y, z half-angle product the start pose is written in.
   pcar.body.SetTransform(position, glm::quat(eulerAngles));
+  // A body Bullet took out of the simulation (bounds overflow) would
+  // otherwise stand at the start for good.
+  pcar.body.ResumeSimulation(gEngine.physics.dynamicsWorld);
   ResetListenerHistory();
 }
 

@@ -1,3 +1,5 @@
+#include <climits>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,7 +27,16 @@ protected:
     game.checkpointCount = 0;
     game.replay = ReplayRecorder();
   }
-  void TearDown() override { SetProgramClockSource(nullptr); }
+  void TearDown() override {
+    SetProgramClockSource(nullptr);
+    game.intro = intro;
+    game.checkpointCount = checkpointCount;
+    game.replay = replay;
+  }
+
+  bool intro = game.intro;
+  int32_t checkpointCount = game.checkpointCount;
+  ReplayRecorder replay = game.replay;
 
   HeadlessGui gui{ImVec2(800.0f, 600.0f)};
 };
@@ -133,6 +144,62 @@ TEST_F(HudTest, QuickDebugShowsThisFramesValuesThenForgetsThem) {
   EXPECT_NE(text.find("0.250"), std::string::npos) << text;
   EXPECT_NE(text.find("UNSUPPORTED TYPE"), std::string::npos) << text;
   EXPECT_TRUE(quickDebugValues.empty());
+}
+
+
+// Values no car has (a replay's stage time of 3e38 reached the HUD every
+// frame): the HUD saturates them at the ends of the int range and shows a
+// dash for NaN, and never casts a float the int cannot hold.
+TEST(HudText, FloatsShownAsIntsSaturateOrShowADash) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float value;
+    std::optional<int> shown;
+  } cases[] = {{3e38f, INT_MAX},       {-3e38f, INT_MIN}, {inf, INT_MAX},      {-inf, INT_MIN},
+               {2147483648.0f, INT_MAX}, {-2147483648.0f, INT_MIN}, {2147483520.0f, 2147483520},
+               {-7.9f, -7},            {7.9f, 7},         {nan, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(HudInt(c.value), c.shown);
+  }
+  EXPECT_EQ(CountdownNumber(-3e38f), INT_MAX);
+  EXPECT_EQ(CountdownNumber(3e38f), INT_MIN + 1);
+  EXPECT_EQ(CountdownNumber(nan), 1);
+}
+
+TEST_F(HudTest, HugeAndNaNCarValuesShowSaturatedOrADash) {
+  const float engineSpeed = car.engineSpeed, forwardVelocity = game.pcar.forwardVelocity;
+  const float stageTime = game.stageTime;
+  const int lastCountdown = game.lastCountdownNumber;
+  const bool showHUD = game.showHUD;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  game.showHUD = true;
+  game.checkpointCount = 2; // timed: the countdown is drawn
+  const struct {
+    float value;
+    const char* shown; // RPM and km/h
+    int countdown;
+  } cases[] = {{3e38f, "2147483647", INT_MIN + 1}, {-3e38f, "-2147483648", INT_MAX}, {nan, "-", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    car.engineSpeed = c.value;
+    game.pcar.forwardVelocity = c.value;
+    game.stageTime = -c.value;
+    game.lastCountdownNumber = 0;
+    gui.Settle(DrawHud);
+    const std::string text = gui.CaptureText(DrawHud);
+    EXPECT_NE(text.find(std::string("{ ") + c.shown + " } RPM"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("{ ") + c.shown + " } km/h"), std::string::npos) << text;
+    game.stageTime = c.value;
+    gui.Frame(DrawHud);
+    EXPECT_EQ(game.lastCountdownNumber, c.countdown);
+  }
+  car.engineSpeed = engineSpeed;
+  game.pcar.forwardVelocity = forwardVelocity;
+  game.stageTime = stageTime;
+  game.lastCountdownNumber = lastCountdown;
+  game.showHUD = showHUD;
 }
 
 } // namespace

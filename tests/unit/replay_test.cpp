@@ -17,6 +17,7 @@
 #include "rules_world.h"
 #include "temp_files.h"
 #include "test_support.h"
+#include "timing.h"
 
 namespace fs = std::filesystem;
 using testsupport::LogCapture;
@@ -50,7 +51,48 @@ std::vector<std::string> MessageTexts() {
   return texts;
 }
 
-TEST(Replay, RecordsTheDrivenCarSavesLoadsAndPlaysItBackPoseForPose) {
+// Each test starts from an empty recorder and message log, and puts back
+// the globals that recording, playback and a stage restart change.
+class Replay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    game.replay = ReplayRecorder();
+    game.messages.entries.clear();
+  }
+  void TearDown() override {
+    game.replay = replay;
+    game.messages.entries = messages;
+    car = controller;
+    game.startPosition = startPosition;
+    game.startRotation = startRotation;
+    game.stageTime = stageTime;
+    game.finishedAt = finishedAt;
+    game.timingRunning = timingRunning;
+    game.nextCheckpoint = nextCheckpoint;
+    game.checkpointCount = checkpointCount;
+    game.splits = splits;
+    game.pcar.visualSteer = visualSteer;
+    game.pcar.steerInput = steerInput;
+    game.autoRecordReplay = autoRecordReplay;
+    game.cursorOverride = cursorOverride;
+    game.replayDialogMode = replayDialogMode;
+  }
+
+private:
+  ReplayRecorder replay = game.replay;
+  std::vector<HudMessage> messages = game.messages.entries;
+  CarController controller = car;
+  glm::vec3 startPosition = game.startPosition, startRotation = game.startRotation;
+  float stageTime = game.stageTime, finishedAt = game.finishedAt;
+  bool timingRunning = game.timingRunning;
+  int32_t nextCheckpoint = game.nextCheckpoint, checkpointCount = game.checkpointCount;
+  std::vector<float> splits = game.splits;
+  float visualSteer = game.pcar.visualSteer, steerInput = game.pcar.steerInput;
+  bool autoRecordReplay = game.autoRecordReplay, cursorOverride = game.cursorOverride;
+  int32_t replayDialogMode = game.replayDialogMode;
+};
+
+TEST_F(Replay, RecordsTheDrivenCarSavesLoadsAndPlaysItBackPoseForPose) {
   TempDir dir("kestravel-replay");
   RulesWorld world;
   world.AddGround(0.0f);
@@ -111,7 +153,7 @@ TEST(Replay, RecordsTheDrivenCarSavesLoadsAndPlaysItBackPoseForPose) {
 
 // Each hostile file is refused with its log line and one message, and the
 // frames and state held stay exactly as they were.
-TEST(Replay, HostileFilesAreRefusedAndTheHeldFramesKept) {
+TEST_F(Replay, HostileFilesAreRefusedAndTheHeldFramesKept) {
   TempDir dir("kestravel-replay");
   const std::vector<ReplayFrame> good = {ValidFrame(1), ValidFrame(2)};
   const std::string valid = EncodeReplayFile(good);
@@ -164,6 +206,15 @@ TEST(Replay, HostileFilesAreRefusedAndTheHeldFramesKept) {
       {"driveshaft speed", withFrame([](ReplayFrame& f) { f.driveshaftSpeed = -0.1f; }),
        "a speed is outside [0, 1]", damaged},
       {"gear", withFrame([](ReplayFrame& f) { f.gear = 8; }), "the gear is out of range", damaged},
+      // Just past what a car on a stage can have (stage_limits.h).
+      {"far position", withFrame([](ReplayFrame& f) { f.position[1] = -50001.0f; }),
+       "frame 1: the position (0, -50001, 2) lies beyond 50000 m on an axis", damaged},
+      {"fast", withFrame([](ReplayFrame& f) { f.velocity[0] = f.velocity[1] = f.velocity[2] = 580.0f; }),
+       "frame 1: the speed 1004.5895 m/s is above 1000 m/s", damaged},
+      {"steer", withFrame([](ReplayFrame& f) { f.smoothedSteer = -1.02f; }),
+       "frame 1: the smoothed steer -1.02 is outside [-1.01, 1.01]", damaged},
+      {"long run", withFrame([](ReplayFrame& f) { f.stageTime = 86401.0f; }),
+       "frame 1: the stage time 86401 s is outside [-86400, 86400]", damaged},
   };
 
   const std::vector<ReplayFrame> held = {ValidFrame(7), ValidFrame(8), ValidFrame(9)};
@@ -201,7 +252,7 @@ TEST(Replay, HostileFilesAreRefusedAndTheHeldFramesKept) {
   }
 }
 
-TEST(Replay, FilesThatLoad) {
+TEST_F(Replay, FilesThatLoad) {
   TempDir dir("kestravel-replay");
   // No frames: a 32-byte file that loads as an idle, empty replay.
   game.replay.state = Playing;
@@ -223,6 +274,18 @@ TEST(Replay, FilesThatLoad) {
   EXPECT_EQ(game.replay.state, Playing);
   EXPECT_TRUE(log.Contains("version: 0, dataSize: 2"));
 
+  // A frame at every limit of a car on a stage loads, the steer of a -128 steer byte too.
+  ReplayFrame edge = ValidFrame(-50000.0f);
+  edge.position[0] = 50000.0f;
+  edge.velocity[0] = 600.0f;
+  edge.velocity[2] = 800.0f;
+  edge.smoothedSteer = -128 / 127.0f;
+  edge.stageTime = 86400.0f;
+  EXPECT_EQ(CheckReplayFrame(edge), "");
+  edge.stageTime = -86400.0f;
+  edge.smoothedSteer = 1.01f;
+  EXPECT_EQ(CheckReplayFrame(edge), "");
+
   // The header as written: magic and its NUL, version 2, sizes 32 and 64, the count.
   const std::string header = EncodeReplayFile({ValidFrame(1)}).substr(0, 32);
   EXPECT_EQ(header.substr(0, 16), std::string("KESTRAVELREPLAY\0", 16));
@@ -234,7 +297,7 @@ TEST(Replay, FilesThatLoad) {
   EXPECT_EQ(fields[3], 64);
 }
 
-TEST(Replay, AFailedSaveIsReportedAndKeepsTheOldFile) {
+TEST_F(Replay, AFailedSaveIsReportedAndKeepsTheOldFile) {
   TempDir dir("kestravel-replay");
   game.replay.frames = {ValidFrame(1)};
   LogCapture log;
@@ -255,7 +318,7 @@ TEST(Replay, AFailedSaveIsReportedAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(file), before);
 }
 
-TEST(Replay, RecordingStopsAtAnHourOfSubSteps) {
+TEST_F(Replay, RecordingStopsAtAnHourOfSubSteps) {
   game.replay.frames.resize(static_cast<size_t>(kMaxReplayFrames) - 1, ValidFrame(1));
   game.replay.Record(ValidFrame(2));
   EXPECT_TRUE(game.messages.entries.empty());
@@ -266,7 +329,7 @@ TEST(Replay, RecordingStopsAtAnHourOfSubSteps) {
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Replay is full, recording stopped"});
 }
 
-TEST(Replay, InputBytesAreClampedBeforeTheCast) {
+TEST_F(Replay, InputBytesAreClampedBeforeTheCast) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
     float value;
@@ -280,7 +343,7 @@ TEST(Replay, InputBytesAreClampedBeforeTheCast) {
   }
 }
 
-TEST(Replay, StartPlayback) {
+TEST_F(Replay, StartPlayback) {
   game.replay.StartPlayback();
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{"No replay recorded"});
   EXPECT_EQ(game.replay.state, Idle);
@@ -310,7 +373,7 @@ TEST(Replay, StartPlayback) {
   EXPECT_EQ(game.stageTime, -3.0f);
 }
 
-TEST(Replay, DialogOpensModalAndCannotBeSwitchedWhileOpen) {
+TEST_F(Replay, DialogOpensModalAndCannotBeSwitchedWhileOpen) {
   TempDir dir("kestravel-replay");
   const fs::path previous = fs::current_path();
   fs::current_path(dir.Path());
@@ -337,6 +400,102 @@ TEST(Replay, DialogOpensModalAndCannotBeSwitchedWhileOpen) {
   EXPECT_EQ(dialog.Flags(), FileDialogFlags_Modal);
   dialog.Close();
   fs::current_path(previous);
+}
+
+
+bool Finite(const glm::vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Each value of a frame that reaches the car body, at 3e38 either way in frame
+// 200 of 400: the loader refuses the file. Played anyway (and for the angular
+// velocity, which frames do not hold, put on the body during playback), it may
+// throw the body out of the simulation; a restart of the stage then still
+// gives a car that is simulated, finite and drives off.
+TEST_F(Replay, HugeValuesAreRefusedOrARestartGivesADrivableCar) {
+  TempDir dir("kestravel-replay");
+  RulesWorld world;
+  world.AddGround(0.0f);
+  world.BuildDefaultCar({0, 0.7f, 0});
+  game.startPosition = {0, 0.7f, 0};
+  game.startRotation = {0, 0, 0};
+  game.autoRecordReplay = false;
+  std::vector<ReplayFrame> good;
+  for (int i = 0; i < 400; ++i) {
+    ReplayFrame f = ValidFrame(i * 0.025f);
+    f.position[1] = 0.7f;
+    f.stageTime = i * 0.0025f;
+    good.push_back(f);
+  }
+
+  struct Case {
+    const char* name;
+    void (*change)(ReplayFrame&, float); // null: the value goes on the body
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"position", [](ReplayFrame& f, float v) { f.position[0] = v; }, "the position"},
+      {"velocity", [](ReplayFrame& f, float v) { f.velocity[2] = v; }, "the speed"},
+      {"angular velocity", nullptr, nullptr},
+      {"smoothed steer", [](ReplayFrame& f, float v) { f.smoothedSteer = v; }, "the smoothed steer"},
+      {"stage time", [](ReplayFrame& f, float v) { f.stageTime = v; }, "the stage time"},
+  };
+  for (const Case& c : cases) {
+    for (const float value : {3e38f, -3e38f}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(value));
+      std::vector<ReplayFrame> frames = good;
+      if (c.change) c.change(frames[200], value);
+      const fs::path file = dir / "huge.kvr";
+      ASSERT_TRUE(WriteFile(file, EncodeReplayFile(frames)));
+      game.replay.frames.clear();
+      game.messages.entries.clear();
+      {
+        LogCapture log;
+        if (c.refusal) {
+          EXPECT_FALSE(game.replay.Load(file));
+          const std::vector<std::string> errors = log.Messages(spdlog::level::err);
+          ASSERT_EQ(errors.size(), 1u);
+          EXPECT_NE(errors[0].find(std::string("frame 200: ") + c.refusal), std::string::npos) << errors[0];
+          EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Replay file is damaged"});
+          EXPECT_TRUE(game.replay.frames.empty());
+        } else {
+          EXPECT_TRUE(game.replay.Load(file));
+        }
+      }
+
+      // Played as if the loader had let it through.
+      RestartStage();
+      game.replay.frames = frames;
+      game.replay.state = Idle;
+      game.replay.StartPlayback();
+      for (size_t i = 0; i < frames.size(); ++i) {
+        game.pcar.visualSteer = frames[game.replay.cursor].smoothedSteer; // as the driving rules restore it
+        if (!c.change && i == 200) game.pcar.body.body->setAngularVelocity(btVector3(value, 0, value));
+        world.Step();
+      }
+      game.replay.state = Idle;
+
+      RestartStage();
+      btRigidBody* body = game.pcar.body.body;
+      EXPECT_NE(body->getActivationState(), DISABLE_SIMULATION);
+      EXPECT_EQ(game.pcar.body.GetPosition(), game.startPosition);
+      car.ShiftToGear(CarController::kFirst);
+      car.throttleInput = 1.0f;
+      car.clutchInput = 1.0f;
+      car.brakeInput = 0.0f;
+      car.steerInput = game.pcar.steerInput = 0.0f;
+      for (int i = 0; i < 800; ++i) {
+        world.Step();
+        ASSERT_TRUE(Finite(game.pcar.body.GetPosition()) && Finite(game.pcar.body.GetLinearVelocity()) &&
+                    Finite(game.pcar.body.GetAngularVelocity()))
+            << "sub-step " << i;
+        ASSERT_NE(body->getActivationState(), DISABLE_SIMULATION) << "sub-step " << i;
+      }
+      EXPECT_GT(game.pcar.body.GetPosition().z, 2.0f) << "the car drives off the start";
+      EXPECT_LT(glm::length(game.pcar.body.GetPosition()), 100.0f);
+      car.throttleInput = 0.0f;
+    }
+  }
 }
 
 } // namespace

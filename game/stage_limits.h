@@ -1,0 +1,23 @@
+#pragma once
+
+// What a car on a stage can have: values beyond these come from a damaged file
+// or a broken simulation, never from driving. They lie far beyond any real
+// run and far below where single-precision physics fails (Bullet disables a
+// body whose bounds pass 1e6 m in one step), so a check against them refuses
+// only values that would break the car.
+
+// Each world coordinate of the car body, m. Stages span a few km; at 50 km a
+// float still resolves 4 mm.
+constexpr float kMaxStageCoordinate = 50000.0f;
+// Length of the car body's linear velocity, m/s: twenty times the top speed
+// (about 48 m/s), still only 2.5 m per 400 Hz sub-step.
+constexpr float kMaxCarSpeed = 1000.0f;
+// Length of the car body's angular velocity, rad/s: a car tumbling after a
+// crash turns a few times a second, this is 16 turns a second.
+constexpr float kMaxCarAngularSpeed = 100.0f;
+// Magnitude of the smoothed steer: the steer is in [-1, 1]; the margin covers
+// a replay's steer byte of -128 (-128 / 127 = -1.0079) and float rounding.
+constexpr float kMaxSmoothedSteer = 1.01f;
+// Magnitude of the stage clock, s: a day. The clock starts at -3 and a
+// recording holds at most an hour.
+constexpr float kMaxStageTime = 86400.0f;
