@@ -107,7 +107,9 @@ void DrawReplayWindows(ImVec2 d) {
     ImGui::SliderFloat("Speed", &replay.playbackSpeed, 0.0f, 2.0f, "%.3f", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SetNextItemWidth(600.0f);
     const int last = static_cast<int>(replay.frames.size()) - 1;
-    ImGui::SliderInt("Seek", &replay.cursor, 0, last > 0 ? last : 0, "%d", ImGuiSliderFlags_AlwaysClamp);
+    // A seek moves the car at once: the listener must not hear it as speed.
+    if (ImGui::SliderInt("Seek", &replay.cursor, 0, last > 0 ? last : 0, "%d", ImGuiSliderFlags_AlwaysClamp))
+      ResetListenerHistory();
     width = ImGui::GetWindowWidth();
     height = ImGui::GetWindowHeight();
   }
