@@ -195,7 +195,8 @@ struct EntrySnapshot {
   void Restore(const ParamEntry& e) const {
     if (e.type == ParamType::Int) *std::get<int*>(e.binding) = code;
     auto [values, count] = FloatSlots(e);
-    std::copy_n(floats.begin(), std::min<std::size_t>(floats.size(), static_cast<std::size_t>(count)), values);
+    const std::size_t n = std::min<std::size_t>(floats.size(), static_cast<std::size_t>(count));
+    std::copy_n(floats.begin(), n, values);
   }
 };
 
@@ -206,7 +207,8 @@ const std::string& SectionOf(const ParamRegistry& set, const ParamEntry& e) {
 // The float bound to `section`:`key`, or null.
 const float* FindFloat(const ParamRegistry& set, const std::string& section, const std::string& key) {
   for (const ParamEntry& e : set.entries)
-    if (e.type == ParamType::Float && e.key == key && SectionOf(set, e) == section) return std::get<float*>(e.binding);
+    if (e.type == ParamType::Float && e.key == key && SectionOf(set, e) == section)
+      return std::get<float*>(e.binding);
   return nullptr;
 }
 
@@ -244,9 +246,9 @@ void RefuseUnstableMass(const ParamRegistry& set, const std::vector<EntrySnapsho
     float& mass = *std::get<float*>(e.binding);
     const float lightest = MinimumStableCarMass(*spring, *damp);
     if (mass >= lightest) continue;
-    spdlog::warn("Refused car:mass = {}: below {} kg the suspension (springMult {}, dampMult {}) throws the car "
-                 "off; keeping {}",
-                 mass, lightest, *spring, *damp, before[i].floats.front());
+    spdlog::warn("Refused car:mass = {}: the suspension (springMult {}, dampMult {}) throws a car lighter than "
+                 "{} off; keeping {}",
+                 mass, *spring, *damp, lightest, before[i].floats.front());
     before[i].Restore(e);
   }
 }

@@ -45,7 +45,9 @@ public:
 private:
   using Value = std::variant<std::string, bool, int, float, glm::vec3, glm::vec4, std::vector<float>>;
   struct Copy {
-    Value operator()(const ParamFloatArray& a) const { return std::vector<float>(a.values, a.values + a.count); }
+    Value operator()(const ParamFloatArray& a) const {
+      return std::vector<float>(a.values, a.values + a.count);
+    }
     template <typename T> Value operator()(T* p) const { return *p; }
   };
   struct Put {
@@ -95,8 +97,8 @@ protected:
   void BuildCarAtStart() {
     world = std::make_unique<RulesWorld>();
     world->AddGround(0.0f);
-    CreateCarBody(gEngine.physics, CreateDefaultHullShape(gEngine.physics), game.pcar, car, game.startPosition,
-                  glm::quat(game.startRotation));
+    CreateCarBody(gEngine.physics, CreateDefaultHullShape(gEngine.physics), game.pcar, car,
+                  game.startPosition, glm::quat(game.startRotation));
   }
 
   btRigidBody& Body() { return *game.pcar.body.body; }
