@@ -1,21 +1,24 @@
 #pragma once
 
-// What a car on a stage can have. A car outside these has been broken by
-// its values, not driven there: the stage is put back rather than letting the
-// physics library drop the body (it removes one whose box passes 1e6 m).
+// What a car on a stage can have. A car outside these has been broken by its
+// values, not driven there: it is put back at the start before the physics
+// library drops the body (Bullet disables one whose bounds pass 1e6 m).
+// The three bounds are the ones replay frames are checked against, with the
+// same names and values; they belong in one place.
 
-// Metres from the origin on any axis. Shipped stages span a few kilometres;
-// at this distance a float still resolves about a centimetre.
-inline constexpr float kMaxCarCoordinate = 100000.0f;
-// m/s: far above any top speed or fall (the shipped car falls at about 140).
+// Each world coordinate of the car body, m. Stages span a few km; at 50 km a
+// float still resolves 4 mm.
+inline constexpr float kMaxStageCoordinate = 50000.0f;
+// Length of the car body's linear velocity, m/s: twenty times the top speed,
+// still only 2.5 m per sub-step.
 inline constexpr float kMaxCarSpeed = 1000.0f;
-// rad/s: far above any crash spin.
-inline constexpr float kMaxCarAngularSpeed = 1000.0f;
+// Length of the car body's angular velocity, rad/s: 16 turns a second.
+inline constexpr float kMaxCarAngularSpeed = 100.0f;
 
-// The game's fixed physics sub-step. The suspension impulses are explicit
+// The game's fixed physics sub-step, s. The suspension's impulses are explicit
 // per sub-step, so a body lighter than springMult x dt^2 + 2 x dampMult x dt
-// (per wheel) gains energy from them every sub-step; a car set is refused
-// below twice that.
+// gains energy from its own springs and dampers every sub-step; a car set is
+// refused below twice that (where the dampers stop overshooting).
 inline constexpr float kCarSubStep = 0.0025f;
 inline constexpr float kCarMassMargin = 2.0f;
 

@@ -155,7 +155,7 @@ bool RefusedValue(const std::string& section, const std::string& key, float valu
   if (!std::isfinite(value)) return true;
   if (section == "car" && key == "mass") return !(value > 0.0f);
   // A start pose off every stage: the car would be lost the moment it is placed.
-  return section == "start" && key == "startPosition" && std::fabs(value) > kMaxCarCoordinate;
+  return section == "start" && key == "startPosition" && std::fabs(value) > kMaxStageCoordinate;
 }
 
 // An action code that is neither a key nor a joystick button would never
@@ -247,7 +247,7 @@ void RefuseUnstableMass(const ParamRegistry& set, const std::vector<EntrySnapsho
     const float lightest = MinimumStableCarMass(*spring, *damp);
     if (mass >= lightest) continue;
     spdlog::warn("Refused car:mass = {}: the suspension (springMult {}, dampMult {}) throws a car lighter than "
-                 "{} off; keeping {}",
+                 "{} kg off; keeping {}",
                  mass, *spring, *damp, lightest, before[i].floats.front());
     before[i].Restore(e);
   }

@@ -112,9 +112,11 @@ void OnContactPoint(const btManifoldPoint& point, const btCollisionObject* a, co
   }
 }
 
-// Set once a bad body was reported, cleared when the body is sound again: a
-// start pose off the stage would otherwise report every sub-step.
-bool carResetReported = false;
+// Simulated seconds since the last report of a broken car body. A car whose
+// values break it at once (or a start pose off the stage) is put back every
+// few sub-steps; it is reported at most once a second.
+double secondsSinceCarReset = 1e9;
+constexpr double kCarResetReportGap = 1.0;
 
 } // namespace
 
@@ -122,7 +124,7 @@ bool CarBodyOnStage(const btRigidBody& body) {
   const btTransform& t = body.getWorldTransform();
   for (int i = 0; i < 3; ++i) {
     // Written so that NaN fails too.
-    if (!(std::fabs(t.getOrigin()[i]) <= kMaxCarCoordinate)) return false;
+    if (!(std::fabs(t.getOrigin()[i]) <= kMaxStageCoordinate)) return false;
     const btVector3& row = t.getBasis()[i];
     if (!std::isfinite(row.x()) || !std::isfinite(row.y()) || !std::isfinite(row.z())) return false;
   }
@@ -130,19 +132,17 @@ bool CarBodyOnStage(const btRigidBody& body) {
          body.getAngularVelocity().length() <= kMaxCarAngularSpeed;
 }
 
-void PhysicsPreTickCallback(btDynamicsWorld*, btScalar) {
+void PhysicsPreTickCallback(btDynamicsWorld*, btScalar timeStep) {
+  secondsSinceCarReset += static_cast<double>(timeStep);
   const btRigidBody* body = game.pcar.body.body;
-  if (!body || CarBodyOnStage(*body)) {
-    carResetReported = false;
-    return;
-  }
-  if (!carResetReported) {
+  if (!body || CarBodyOnStage(*body)) return;
+  if (secondsSinceCarReset >= kCarResetReportGap) {
     const btVector3& p = body->getWorldTransform().getOrigin();
     spdlog::error("Car body off the stage (position {}, {}, {}; speed {} m/s; spin {} rad/s): putting it back "
                   "at the start",
                   p.x(), p.y(), p.z(), body->getLinearVelocity().length(), body->getAngularVelocity().length());
     game.messages.Push("The car broke loose and was put back at the start");
-    carResetReported = true;
+    secondsSinceCarReset = 0.0;
   }
   ResetCarToStart();
 }

@@ -192,7 +192,7 @@ TEST_F(CarLimitsTest, ABrokenBodyIsPutBackAtTheStartBeforeThePhysicsDropsIt) {
       {"spin NaN", {0.0f, 0.6f, 0.0f}, {}, {0.0f, kNaN, 0.0f}},
   };
   BuildCarAtStart();
-  world->Step(200);
+  world->Step(500); // settled, and past the report gap of an earlier breakdown
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     game.messages.entries.clear();
@@ -208,7 +208,7 @@ TEST_F(CarLimitsTest, ABrokenBodyIsPutBackAtTheStartBeforeThePhysicsDropsIt) {
     EXPECT_TRUE(Said("put back at the start"));
     EXPECT_LT(glm::length(game.pcar.body.GetPosition() - game.startPosition), 0.01f);
     // Simulated again: it settles on its wheels and stays there.
-    world->Step(400);
+    world->Step(500);
     EXPECT_TRUE(CarBodyOnStage(Body()));
     EXPECT_NE(Body().getActivationState(), DISABLE_SIMULATION);
     EXPECT_NEAR(game.pcar.body.GetPosition().y, 0.6f, 0.3f);
@@ -219,8 +219,9 @@ TEST_F(CarLimitsTest, ABrokenBodyIsPutBackAtTheStartBeforeThePhysicsDropsIt) {
 }
 
 TEST_F(CarLimitsTest, ACarTooLightForItsSpringsIsCaughtBeforeThePhysicsDropsIt) {
-  // Past the loader (the tuning window edits the mass live): the physics
-  // never drops the body, and each breakdown is named once.
+  // Past the loader (the tuning window edits the mass live): the body breaks
+  // every few sub-steps, yet the physics never drops it and the log says so
+  // at most once a second.
   game.pcar.mass = 1.0f;
   BuildCarAtStart();
   LogCapture log;
@@ -229,7 +230,8 @@ TEST_F(CarLimitsTest, ACarTooLightForItsSpringsIsCaughtBeforeThePhysicsDropsIt) 
   EXPECT_FALSE(log.Contains("Overflow in AABB"));
   EXPECT_NE(Body().getActivationState(), DISABLE_SIMULATION);
   EXPECT_TRUE(std::isfinite(glm::length(game.pcar.body.GetPosition())));
-  EXPECT_LT(log.Messages(spdlog::level::err).size(), 100u);
+  EXPECT_GE(log.Messages(spdlog::level::err).size(), 1u);
+  EXPECT_LE(log.Messages(spdlog::level::err).size(), 4u);
 }
 
 } // namespace
