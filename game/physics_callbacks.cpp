@@ -115,7 +115,7 @@ void OnContactPoint(const btManifoldPoint& point, const btCollisionObject* a, co
 // Simulated seconds since the last report of a broken car body. A car whose
 // values break it at once (or a start pose off the stage) is put back every
 // few sub-steps; it is reported at most once a second.
-double secondsSinceCarReset = 1e9;
+double secondsSinceCarReport = 1e9;
 constexpr double kCarResetReportGap = 1.0;
 
 } // namespace
@@ -133,16 +133,16 @@ bool CarBodyOnStage(const btRigidBody& body) {
 }
 
 void PhysicsPreTickCallback(btDynamicsWorld*, btScalar timeStep) {
-  secondsSinceCarReset += static_cast<double>(timeStep);
+  secondsSinceCarReport += static_cast<double>(timeStep);
   const btRigidBody* body = game.pcar.body.body;
   if (!body || CarBodyOnStage(*body)) return;
-  if (secondsSinceCarReset >= kCarResetReportGap) {
+  if (secondsSinceCarReport >= kCarResetReportGap) {
     const btVector3& p = body->getWorldTransform().getOrigin();
     spdlog::error("Car body off the stage (position {}, {}, {}; speed {} m/s; spin {} rad/s): putting it back "
                   "at the start",
                   p.x(), p.y(), p.z(), body->getLinearVelocity().length(), body->getAngularVelocity().length());
     game.messages.Push("The car broke loose and was put back at the start");
-    secondsSinceCarReset = 0.0;
+    secondsSinceCarReport = 0.0;
   }
   ResetCarToStart();
 }
