@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -14,6 +16,7 @@
 #include "log_capture.h"
 #include "params.h"
 #include "physics_callbacks.h"
+#include "replay.h"
 #include "rules_world.h"
 #include "temp_files.h"
 
@@ -62,6 +65,41 @@ private:
   std::vector<Value> values;
 };
 
+// What the simulation writes into the game's car body, put back when the test ends.
+class CarBodyOutputs {
+public:
+  explicit CarBodyOutputs(PhysicsCar& car)
+      : car(car), floats{car.accelInput, car.brakeInput, car.steerInput, car.visualSteer,
+                         car.forwardVelocity, car.sideVelocity, car.turnRate, car.wheelAngularVelocity,
+                         car.wheelAngle, car.carSlipRatio, car.turnRateError, car.sideTractionForce},
+        contactCount(car.contactCount), groundNormal(car.groundNormal), forcePoint(car.forcePoint),
+        surface(car.surface) {
+    std::copy(std::begin(car.wheels), std::end(car.wheels), wheels);
+  }
+  ~CarBodyOutputs() {
+    float* fields[] = {&car.accelInput, &car.brakeInput, &car.steerInput, &car.visualSteer,
+                       &car.forwardVelocity, &car.sideVelocity, &car.turnRate, &car.wheelAngularVelocity,
+                       &car.wheelAngle, &car.carSlipRatio, &car.turnRateError, &car.sideTractionForce};
+    for (size_t i = 0; i < std::size(fields); ++i)
+      *fields[i] = floats[i];
+    car.contactCount = contactCount;
+    car.groundNormal = groundNormal;
+    car.forcePoint = forcePoint;
+    car.surface = surface;
+    std::copy(std::begin(wheels), std::end(wheels), car.wheels);
+  }
+  CarBodyOutputs(const CarBodyOutputs&) = delete;
+  CarBodyOutputs& operator=(const CarBodyOutputs&) = delete;
+
+private:
+  PhysicsCar& car;
+  float floats[12];
+  int contactCount;
+  glm::vec3 groundNormal, forcePoint;
+  SurfaceInfo surface;
+  WheelState wheels[4];
+};
+
 // The game's car set and a start set as the start-up registers them, the
 // shipped car applied, and the game's physics world with a flat tarmac
 // collider. Everything of the game's state the tests change is put back.
@@ -78,7 +116,13 @@ protected:
     startValues = std::make_unique<SetValues>(game.startParams);
     game.checkpointCount = 0; // free roam: a reset touches no timing
     game.messages.entries.clear();
+    game.slewMode = false;
+    game.replay.state = Idle;
     ApplyDefaultCar(game.pcar, car);
+    // At rest in neutral, whatever an earlier test left on the controls.
+    car.throttleInput = car.brakeInput = car.steerInput = 0.0f;
+    car.clutchInput = 1.0f;
+    car.ShiftToGear(CarController::kNeutral);
     game.startPosition = {0.0f, 0.6f, 0.0f};
     game.startRotation = glm::vec3(0.0f);
   }
@@ -90,6 +134,8 @@ protected:
     game.startParams = savedStartParams;
     game.checkpointCount = savedCheckpointCount;
     game.messages.entries.clear();
+    game.slewMode = savedSlewMode;
+    game.replay.state = savedReplayState;
     car = savedCar;
   }
 
@@ -113,6 +159,9 @@ protected:
   ParamRegistry savedCarParams = game.carParams, savedStartParams = game.startParams;
   int32_t savedCheckpointCount = game.checkpointCount;
   CarController savedCar = car;
+  bool savedSlewMode = game.slewMode;
+  ReplayState savedReplayState = game.replay.state;
+  CarBodyOutputs bodyOutputs{game.pcar}; // put back after TearDown
   std::unique_ptr<SetValues> carValues, startValues;
   std::unique_ptr<RulesWorld> world;
 };
