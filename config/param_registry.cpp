@@ -133,14 +133,15 @@ void ParamRegistry::WriteTo(ConfigData& data) const {
 
 bool ParamRegistry::Load(const ConfigFile& file) {
   ConfigData data;
-  if (!file.Read(data)) return false;
+  if (entries.empty() || !file.Read(data)) return false;
   ReadFrom(data);
   return true;
 }
 
 bool ParamRegistry::Save(const ConfigFile& file) const {
+  // Nothing to store: rewriting would only change the file's line ends.
   ConfigData data;
-  if (!file.Read(data)) return false;
+  if (entries.empty() || !file.Read(data)) return false;
   WriteTo(data);
   return file.Write(data, true);
 }

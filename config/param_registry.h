@@ -46,12 +46,16 @@ public:
   void AddVec3InSection(const std::string& section, const std::string& key, glm::vec3* value);
   void AddBoolInSection(const std::string& section, const std::string& key, bool* value);
 
+  // The unchecked reads: the game reads a set through ReadParamSet or
+  // ParamFile::Load (game/params.h), which refuse values that break the car.
   void ReadFrom(const ConfigData& data);
   void WriteTo(ConfigData& data) const;
-  // Reads the file and sets every variable; an unreadable file changes nothing.
+  // Reads the file and sets every variable; an unreadable file changes
+  // nothing. False, without reading, for a registry with no entries.
   bool Load(const ConfigFile& file);
   // Stores every variable into the existing file, keeping its other lines;
-  // a missing or unreadable file is left alone. True when the file was written.
+  // a missing or unreadable file, or a registry with no entries, leaves the
+  // file alone. True when the file was written.
   bool Save(const ConfigFile& file) const;
   void Print() const;
 

@@ -31,6 +31,40 @@ bool FileIsThere(const std::string& path) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+// The words of one direction in the lines both directions write.
+struct Transfer {
+  bool save;
+  const char* verb;        // "save"
+  const char* failedVerb;  // "save" (Could not ...)
+  const char* doing;       // "Saving"
+  const char* done;        // "Saved"
+  const char* preposition; // "into"
+};
+constexpr Transfer kSave{true, "save", "save", "Saving", "Saved", "into"};
+constexpr Transfer kLoad{false, "load", "read", "Reading", "Loaded", "from"};
+
+bool TransferParamSetFile(const ParamFile& file, const char* what, const Transfer& t) {
+  if (!file.set || file.set->entries.empty()) {
+    // The start set and the bindings are registered only after a readable
+    // configuration at start-up; an empty set would rewrite the file for nothing.
+    spdlog::warn("Cannot {} {}: the set holds no parameters", t.verb, what);
+    Say(std::string("Cannot ") + t.verb + " " + what + ": nothing registered");
+    return false;
+  }
+  if (!FileIsThere(file.path)) {
+    spdlog::warn("Cannot {} {}: {} not found", t.verb, what, file.path);
+    Say(std::string("Cannot ") + t.verb + " " + what + ": " + file.path + " not found");
+    return false;
+  }
+  if (!(t.save ? file.Save() : file.Load())) {
+    spdlog::error("{} {} {} {} failed", t.doing, what, t.preposition, file.path);
+    Say(std::string("Could not ") + t.failedVerb + " " + what + " " + t.preposition + " " + file.path);
+    return false;
+  }
+  spdlog::info("{} {} {} {}", t.done, what, t.preposition, file.path);
+  return true;
+}
+
 // The config set binds the engine camera's fov, which the intro and driving
 // cameras change at run time: save the configured value, not theirs.
 bool SaveConfigSet(const ParamFile& file) {
@@ -55,43 +89,11 @@ bool SaveConfigSet(const ParamFile& file) {
 } // namespace
 
 bool SaveParamSetFile(const ParamFile& file, const char* what) {
-  if (!file.set) {
-    spdlog::warn("Cannot save {}: the set is not set up", what);
-    Say(std::string("Cannot save ") + what);
-    return false;
-  }
-  if (!FileIsThere(file.path)) {
-    spdlog::warn("Cannot save {}: {} not found", what, file.path);
-    Say(std::string("Cannot save ") + what + ": " + file.path + " not found");
-    return false;
-  }
-  if (!file.Save()) {
-    spdlog::error("Saving {} into {} failed", what, file.path);
-    Say(std::string("Could not save ") + what + " into " + file.path);
-    return false;
-  }
-  spdlog::info("Saved {} into {}", what, file.path);
-  return true;
+  return TransferParamSetFile(file, what, kSave);
 }
 
 bool LoadParamSetFile(const ParamFile& file, const char* what) {
-  if (!file.set) {
-    spdlog::warn("Cannot load {}: the set is not set up", what);
-    Say(std::string("Cannot load ") + what);
-    return false;
-  }
-  if (!FileIsThere(file.path)) {
-    spdlog::warn("Cannot load {}: {} not found", what, file.path);
-    Say(std::string("Cannot load ") + what + ": " + file.path + " not found");
-    return false;
-  }
-  if (!file.Load()) {
-    spdlog::error("Reading {} from {} failed", what, file.path);
-    Say(std::string("Could not read ") + what + " from " + file.path);
-    return false;
-  }
-  spdlog::info("Loaded {} from {}", what, file.path);
-  return true;
+  return TransferParamSetFile(file, what, kLoad);
 }
 
 void ApplyCarSet(PhysicsCar& pcar, CarController& controller) {

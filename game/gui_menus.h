@@ -45,9 +45,11 @@ struct GuiState {
 };
 extern GuiState guiState;
 
-// Saves or loads one set through its file. A missing file, a registry that
-// is not set or a failed read or write is said on screen and in the log;
-// `what` names the set in those lines ("car params"). True on success.
+// Saves or loads one set through its file (loading is the checked read of
+// ParamFile::Load). A missing file, a registry that is not set or holds no
+// parameters, or a failed read or write is said on screen and in the log and
+// leaves the file and the set as they were; `what` names the set in those
+// lines ("car params"). True on success.
 bool SaveParamSetFile(const ParamFile& file, const char* what);
 bool LoadParamSetFile(const ParamFile& file, const char* what);
 

@@ -8,7 +8,6 @@
 #include <spdlog/spdlog.h>
 
 #include "input.h"
-#include "params.h"
 
 bool IsValidBindingCode(int code) {
   if (code >= kJoystickButtonCode) return code - kJoystickButtonCode < InputBindings::kMaxJoystickButtons;
@@ -55,10 +54,6 @@ void InputBindings::RegisterAxisBinding(const std::string& name, AxisBinding& bi
   registry.AddFloat(s, name + "Deadzone", &binding.deadzone);
   registry.AddBool(s, name + "Normalized", &binding.normalized);
   registry.AddBool(s, name + "Invert", &binding.invert);
-}
-
-void InputBindings::ReadFrom(const ConfigData& data) {
-  ReadParamSet(registry, data);
 }
 
 float ApplyDeadzone(float value, float deadzone) {

@@ -45,13 +45,11 @@ struct InputBindings {
   AxisBinding throttleAxis;
   ParamRegistry registry; // section "bindings"
 
-  // Adds every binding to the registry; reads nothing.
+  // Adds every binding to the registry; reads nothing. The registry is read
+  // through ReadParamSet (params.h), which refuses codes that are neither a
+  // GLFW key nor a joystick button and non-finite deadzones.
   void Register();
   void RegisterAxisBinding(const std::string& name, AxisBinding& binding);
-  // The checked read of every parameter set: codes that are neither a GLFW key
-  // nor a joystick button, and non-finite deadzones, are refused with a
-  // warning and keep the value they had.
-  void ReadFrom(const ConfigData& data);
 };
 
 // True for a GLFW key code or a joystick button code.

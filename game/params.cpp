@@ -1,5 +1,6 @@
 #include "params.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -7,23 +8,13 @@
 #include <spdlog/spdlog.h>
 
 #include "cameras.h"
+#include "car_limits.h"
 #include "config_values.h"
 #include "engine.h"
 #include "game_state.h"
 #include "input_bindings.h"
 
 std::string configFilePath = "config.ini";
-
-bool ParamFile::Save() const {
-  return set && set->Save(ConfigFile(path));
-}
-
-bool ParamFile::Load() const {
-  ConfigData data;
-  if (!set || !ConfigFile(path).Read(data)) return false;
-  ReadParamSet(*set, data);
-  return true;
-}
 
 namespace {
 
@@ -162,7 +153,9 @@ void RegisterConfigSet(ParamRegistry& r) {
 // Values a key may not take: the simulation breaks on them.
 bool RefusedValue(const std::string& section, const std::string& key, float value) {
   if (!std::isfinite(value)) return true;
-  return section == "car" && key == "mass" && !(value > 0.0f);
+  if (section == "car" && key == "mass") return !(value > 0.0f);
+  // A start pose off every stage: the car would be lost the moment it is placed.
+  return section == "start" && key == "startPosition" && std::fabs(value) > kMaxStageCoordinate;
 }
 
 // An action code that is neither a key nor a joystick button would never
@@ -189,7 +182,100 @@ std::pair<float*, int> FloatSlots(const ParamEntry& e) {
   }
 }
 
+// What one entry held before a read, put back when the read value is refused.
+struct EntrySnapshot {
+  std::vector<float> floats;
+  int code = 0;
+
+  explicit EntrySnapshot(const ParamEntry& e) {
+    auto [values, count] = FloatSlots(e);
+    floats.assign(values, values + count);
+    if (e.type == ParamType::Int) code = *std::get<int*>(e.binding);
+  }
+  void Restore(const ParamEntry& e) const {
+    if (e.type == ParamType::Int) *std::get<int*>(e.binding) = code;
+    auto [values, count] = FloatSlots(e);
+    const std::size_t n = std::min<std::size_t>(floats.size(), static_cast<std::size_t>(count));
+    std::copy_n(floats.begin(), n, values);
+  }
+};
+
+const std::string& SectionOf(const ParamRegistry& set, const ParamEntry& e) {
+  return set.sections[static_cast<std::size_t>(e.section)];
+}
+
+// The float bound to `section`:`key`, or null.
+const float* FindFloat(const ParamRegistry& set, const std::string& section, const std::string& key) {
+  for (const ParamEntry& e : set.entries)
+    if (e.type == ParamType::Float && e.key == key && SectionOf(set, e) == section)
+      return std::get<float*>(e.binding);
+  return nullptr;
+}
+
+void RefuseSingleValues(const ParamRegistry& set, const std::vector<EntrySnapshot>& before) {
+  for (std::size_t i = 0; i < set.entries.size(); ++i) {
+    const ParamEntry& e = set.entries[i];
+    const std::string& section = SectionOf(set, e);
+    if (e.type == ParamType::Int) {
+      const int value = *std::get<int*>(e.binding);
+      if (RefusedCode(section, e.key, value)) {
+        spdlog::warn("Binding {} = {} is neither a key nor a joystick button; keeping {}", e.key, value,
+                     before[i].code);
+        before[i].Restore(e);
+      }
+      continue;
+    }
+    auto [values, count] = FloatSlots(e);
+    if (std::any_of(values, values + count, [&](float v) { return RefusedValue(section, e.key, v); })) {
+      spdlog::warn("Refused {}:{}: the value would break the simulation; keeping the previous one", section,
+                   e.key);
+      before[i].Restore(e);
+    }
+  }
+}
+
+// A body far lighter than its suspension carries is thrown off by its own
+// springs within a second; the springs are those of the same set, as read.
+void RefuseUnstableMass(const ParamRegistry& set, const std::vector<EntrySnapshot>& before) {
+  const float* spring = FindFloat(set, "car", "springMult");
+  const float* damp = FindFloat(set, "car", "dampMult");
+  if (!spring || !damp) return;
+  for (std::size_t i = 0; i < set.entries.size(); ++i) {
+    const ParamEntry& e = set.entries[i];
+    if (e.type != ParamType::Float || e.key != "mass" || SectionOf(set, e) != "car") continue;
+    float& mass = *std::get<float*>(e.binding);
+    const float lightest = MinimumStableCarMass(*spring, *damp);
+    if (mass >= lightest) continue;
+    spdlog::warn("Refused car:mass = {}: the suspension (springMult {}, dampMult {}) throws a car lighter than "
+                 "{} kg off; keeping {}",
+                 mass, *spring, *damp, lightest, before[i].floats.front());
+    before[i].Restore(e);
+  }
+}
+
+// The one checked read: `read` is the registry's own (unchecked) read.
+template <typename Read>
+bool ReadChecked(ParamRegistry& set, Read read) {
+  std::vector<EntrySnapshot> before;
+  before.reserve(set.entries.size());
+  for (const ParamEntry& e : set.entries)
+    before.emplace_back(e);
+  if (!read()) return false;
+  RefuseSingleValues(set, before);
+  RefuseUnstableMass(set, before);
+  return true;
+}
+
 } // namespace
+
+bool ParamFile::Save() const {
+  return set && set->Save(ConfigFile(path));
+}
+
+bool ParamFile::Load() const {
+  if (!set) return false;
+  return ReadChecked(*set, [this] { return set->Load(ConfigFile(path)); });
+}
 
 void RegisterAllParams() {
   RegisterCarSet(game.carParams);
@@ -198,43 +284,14 @@ void RegisterAllParams() {
 }
 
 void ReadParamSet(ParamRegistry& set, const ConfigData& data) {
-  std::vector<float> floats;
-  std::vector<int> ints;
-  for (const ParamEntry& e : set.entries) {
-    auto [values, count] = FloatSlots(e);
-    floats.insert(floats.end(), values, values + count);
-    if (e.type == ParamType::Int) ints.push_back(*std::get<int*>(e.binding));
-  }
-  set.ReadFrom(data);
-  std::size_t nextFloat = 0, nextInt = 0;
-  for (const ParamEntry& e : set.entries) {
-    const std::string& section = set.sections[static_cast<std::size_t>(e.section)];
-    if (e.type == ParamType::Int) {
-      int& value = *std::get<int*>(e.binding);
-      const int before = ints[nextInt++];
-      if (RefusedCode(section, e.key, value)) {
-        spdlog::warn("Binding {} = {} is neither a key nor a joystick button; keeping {}", e.key, value, before);
-        value = before;
-      }
-      continue;
-    }
-    auto [values, count] = FloatSlots(e);
-    bool refused = false;
-    for (int i = 0; i < count; ++i)
-      refused = refused || RefusedValue(section, e.key, values[i]);
-    if (refused) {
-      spdlog::warn("Refused {}:{}: the value would break the simulation; keeping the previous one", section,
-                   e.key);
-      for (int i = 0; i < count; ++i)
-        values[i] = floats[nextFloat + static_cast<std::size_t>(i)];
-    }
-    nextFloat += static_cast<std::size_t>(count);
-  }
+  ReadChecked(set, [&] {
+    set.ReadFrom(data);
+    return true;
+  });
 }
 
 std::filesystem::path LoadParamSet(ParamRegistry& set, const std::string& path) {
-  ConfigData data;
-  if (ConfigFile(path).Read(data)) ReadParamSet(set, data);
+  ParamFile{path, &set}.Load();
   return path;
 }
 

@@ -15,20 +15,26 @@ struct ParamFile {
   std::string path;
   ParamRegistry* set = nullptr;
 
-  bool Save() const; // false when the file is missing, unreadable or not written
-  bool Load() const; // false when the file cannot be read; refused values keep theirs
+  // False when the set has no entries (one registered only after a readable
+  // configuration), or the file is missing, unreadable or not written.
+  bool Save() const;
+  // The checked read of ReadParamSet from the file; false, changing nothing,
+  // when the set has no entries or the file cannot be read.
+  bool Load() const;
 };
 
 // Fills game.carParams, game.mapParams and game.configParams, in table order.
 void RegisterAllParams();
 
-// The registry's read, then values that would break the simulation (non-finite
-// numbers, a car mass of 0 or below) or never fire (a binding that is neither
-// a key nor a joystick button) are refused with a warning and keep the value
-// they had.
+// The one checked read of a set, which every caller uses: the registry's
+// read, then values that would break the simulation or never fire are
+// refused with a warning naming the key and keep the value they had:
+// non-finite numbers, a car mass of 0 or below or too light for the springs
+// and dampers of the same set (car_limits.h), a start position off every
+// stage, a binding that is neither a key nor a joystick button.
 void ReadParamSet(ParamRegistry& set, const ConfigData& data);
 
-// Reads the configuration file into the set when it can be read; returns its path.
+// Start-up: ParamFile::Load of the configuration file; returns its path.
 std::filesystem::path LoadParamSet(ParamRegistry& set, const std::string& path = configFilePath);
 
 // Stores the values as the float list key the car set reads (the prefix

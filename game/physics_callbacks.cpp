@@ -1,12 +1,15 @@
 #include "physics_callbacks.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <spdlog/spdlog.h>
 
 #include "car_audio.h"
+#include "car_limits.h"
 #include "engine.h"
 #include "game_state.h"
 #include "particles.h"
@@ -109,7 +112,40 @@ void OnContactPoint(const btManifoldPoint& point, const btCollisionObject* a, co
   }
 }
 
+// Simulated seconds since the last report of a broken car body. A car whose
+// values break it at once (or a start pose off the stage) is put back every
+// few sub-steps; it is reported at most once a second.
+double secondsSinceCarReport = 1e9;
+constexpr double kCarResetReportGap = 1.0;
+
 } // namespace
+
+bool CarBodyOnStage(const btRigidBody& body) {
+  const btTransform& t = body.getWorldTransform();
+  for (int i = 0; i < 3; ++i) {
+    // Written so that NaN fails too.
+    if (!(std::fabs(t.getOrigin()[i]) <= kMaxStageCoordinate)) return false;
+    const btVector3& row = t.getBasis()[i];
+    if (!std::isfinite(row.x()) || !std::isfinite(row.y()) || !std::isfinite(row.z())) return false;
+  }
+  return body.getLinearVelocity().length() <= kMaxCarSpeed &&
+         body.getAngularVelocity().length() <= kMaxCarAngularSpeed;
+}
+
+void PhysicsPreTickCallback(btDynamicsWorld*, btScalar timeStep) {
+  secondsSinceCarReport += static_cast<double>(timeStep);
+  const btRigidBody* body = game.pcar.body.body;
+  if (!body || CarBodyOnStage(*body)) return;
+  if (secondsSinceCarReport >= kCarResetReportGap) {
+    const btVector3& p = body->getWorldTransform().getOrigin();
+    spdlog::error("Car body off the stage (position {}, {}, {}; speed {} m/s; spin {} rad/s): putting it back "
+                  "at the start",
+                  p.x(), p.y(), p.z(), body->getLinearVelocity().length(), body->getAngularVelocity().length());
+    game.messages.Push("The car broke loose and was put back at the start");
+    secondsSinceCarReport = 0.0;
+  }
+  ResetCarToStart();
+}
 
 void PhysicsTickCallback(btDynamicsWorld*, btScalar timeStep) {
   const float dt = static_cast<float>(timeStep);
@@ -173,6 +209,8 @@ bool GameContactAddedCallback(btManifoldPoint& point, const btCollisionObjectWra
 
 void InstallPhysicsCallbacks(Physics& physics) {
   physics.SetTickCallback(PhysicsTickCallback, nullptr);
+  // Both share the world's user pointer, null here.
+  physics.dynamicsWorld->setInternalTickCallback(PhysicsPreTickCallback, nullptr, true);
   physics.dispatcher->setNearCallback(NearCallback);
   gContactAddedCallback = GameContactAddedCallback;
 }

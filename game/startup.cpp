@@ -90,7 +90,7 @@ void ReadConfiguration(GameSession& session) {
     game.startParams.AddVec3InSection("start", "startRotation", &game.startRotation);
     ReadParamSet(game.startParams, data);
     inputBindings.Register();
-    inputBindings.ReadFrom(data);
+    ReadParamSet(inputBindings.registry, data);
     spdlog::info("Finished reading ini values");
   } else {
     spdlog::error("Failed reading ini");

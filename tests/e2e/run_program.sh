@@ -3,7 +3,8 @@
 # play folder on the display, wait until it draws frames, take a screenshot,
 # then leave the intro with Enter, pause with Escape and quit with Enter
 # (real key presses through XTEST), and check its log and exit code; then
-# again, ended by SIGTERM, which must shut down as cleanly.
+# again, with a car mass that must be refused, ended by SIGTERM, which must
+# shut down as cleanly.
 # Usage: run_program.sh <kestravel binary> <resources folder> <artifact dir>
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -24,14 +25,23 @@ key Return
 expect_clean_exit
 cp log.txt "$artifacts/e2e_log.txt"
 
-# A kill from outside (or Ctrl+C) ends the game as the quit key does.
+# A kill from outside (or Ctrl+C) ends the game as the quit key does. This
+# run's car set asks for a mass far too light for the shipped springs: it is
+# refused by name, and the car (which broke within half a second) never
+# leaves the physics.
+sed -i 's/^mass = .*/mass = 1/' config.ini
+grep -qx "mass = 1" config.ini || fail "config.ini has no mass line to change"
 start_program
 wait_log "Finished initializing engine"
 find_window "Kestravel - Demo"
+sleep 1
 key Return
 sleep 1
 kill -TERM "$pid"
 expect_clean_exit
 grep -q "Stopped by signal 15" log.txt || fail "no line for the signal"
+grep -q "Refused car:mass" log.txt || fail "mass = 1 was not refused"
+grep -q "Overflow in AABB" log.txt && fail "the physics dropped the car"
+grep -q "Car body off the stage" log.txt && fail "the car broke"
 cd / && rm -rf "$play"
 echo "PASS"

@@ -229,6 +229,21 @@ TEST(ParamRegistry, MissingOrUnreadableFilesChangeNothing) {
   EXPECT_TRUE(fs::is_directory(dir / "folder.ini"));
 }
 
+TEST(ParamRegistry, AnEmptyRegistryNeitherSavesNorLoads) {
+  // A rewrite would show: LF line ends and a line without "=".
+  const std::string text = "; kept\n[start]\nno equals here\nstartPosition = 1, 2, 3\n";
+  TempDir dir;
+  const fs::path path = dir / "config.ini";
+  ASSERT_TRUE(WriteFile(path, text));
+  ParamRegistry none, sectionOnly;
+  sectionOnly.FindOrAddSection("start");
+  for (ParamRegistry* r : {&none, &sectionOnly}) {
+    EXPECT_FALSE(r->Save(ConfigFile(path.string())));
+    EXPECT_FALSE(r->Load(ConfigFile(path.string())));
+  }
+  EXPECT_EQ(ReadFile(path), text);
+}
+
 TEST(ParamRegistry, FailedSaveLeavesTheOldFile) {
   TempDir dir;
   fs::path path = dir / "config.ini";

@@ -14,6 +14,7 @@
 #include "game_state.h"
 #include "gui_menus.h"
 #include "imgui_headless.h"
+#include "log_capture.h"
 #include "replay.h"
 #include "params.h"
 #include "scene.h"
@@ -218,6 +219,31 @@ TEST_F(GuiMenusTest, MissingOrUnwritableFilesAreSaidOnScreen) {
   }
   EXPECT_TRUE(Said("Could not save start position")) << (game.messages.entries.empty() ? "" : game.messages.entries[0].text);
   EXPECT_EQ(ReadFile(dir / "config.ini"), before);
+}
+
+TEST_F(GuiMenusTest, AnEmptySetNeitherSavesNorLoadsAndSaysSo) {
+  // As after a configuration that could not be read at start-up: the start
+  // set and the bindings were never registered.
+  const std::string text = "[bindings]\nsteer = 70\n[start]\nno equals here\nstartPosition = 1, 2, 3\n";
+  ASSERT_TRUE(WriteFile(dir / "config.ini", text));
+  ParamRegistry emptyStart, emptyBindings;
+  guiState.files.start.set = &emptyStart;
+  guiState.files.bindings.set = &emptyBindings;
+  testsupport::LogCapture log;
+
+  ClickMenuItem("File", "Save start position");
+  EXPECT_TRUE(Said("Cannot save start position"));
+  ClickMenuItem("File", "Load Bindings");
+  EXPECT_TRUE(Said("Cannot load bindings"));
+  EXPECT_FALSE(SaveParamSetFile(guiState.files.start, "start position"));
+  EXPECT_FALSE(LoadParamSetFile(guiState.files.bindings, "bindings"));
+  EXPECT_FALSE(SaveParamSetFile(guiState.files.bindings, "bindings"));
+
+  EXPECT_EQ(ReadFile(dir / "config.ini"), text);
+  EXPECT_EQ(steerBinding, 0);
+  EXPECT_FALSE(log.Contains("Saved start position"));
+  EXPECT_FALSE(log.Contains("Loaded bindings"));
+  EXPECT_TRUE(log.Contains("Cannot save start position"));
 }
 
 TEST_F(GuiMenusTest, ReplayItemsOpenTheDialogAndItsResultLoadsOrSaves) {

@@ -11,6 +11,7 @@
 #include "input.h"
 #include "input_bindings.h"
 #include "log_capture.h"
+#include "params.h"
 
 using testsupport::LogCapture;
 using testsupport::ScopedInputDevice;
@@ -93,7 +94,7 @@ TEST(InputBindingsTest, LoadRefusesCodesThatAreNeitherKeysNorButtons) {
                       "brakeAxisDeadzone = nan"},
                      data, nullptr);
     LogCapture log;
-    bindings.ReadFrom(data);
+    ReadParamSet(bindings.registry, data);
     EXPECT_EQ(bindings.gearUp, c.expected);
     EXPECT_EQ(bindings.throttleAxis.index, 7);
     EXPECT_EQ(bindings.steerAxis.index, -1);

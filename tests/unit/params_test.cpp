@@ -104,7 +104,7 @@ TEST_F(ParamsTest, ShippedConfigReadsWithoutWarningAndSavesByteIdentical) {
   ASSERT_TRUE(ConfigFile(copy.string()).Read(data));
   ReadParamSet(game.configParams, data);
   inputBindings.Register();
-  inputBindings.ReadFrom(data);
+  ReadParamSet(inputBindings.registry, data);
   EXPECT_TRUE(log.Messages(spdlog::level::warn).empty()) << log.Messages(spdlog::level::warn).front();
   EXPECT_TRUE(log.Messages(spdlog::level::err).empty());
   EXPECT_GT(game.pcar.mass, 1.0f) << "the shipped car is read";

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "car_limits.h"
+#include "default_car.h"
+#include "engine.h"
+#include "game_state.h"
+#include "log_capture.h"
+#include "params.h"
+#include "physics_callbacks.h"
+#include "replay.h"
+#include "rules_world.h"
+#include "temp_files.h"
+
+namespace fs = std::filesystem;
+using testsupport::LogCapture;
+using testsupport::RulesWorld;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Every value a set binds, put back when the test ends.
+class SetValues {
+public:
+  explicit SetValues(const ParamRegistry& set) : set(set) {
+    for (const ParamEntry& e : set.entries)
+      values.push_back(std::visit(Copy{}, e.binding));
+  }
+  ~SetValues() {
+    for (size_t i = 0; i < values.size(); ++i)
+      std::visit(Put{values[i]}, set.entries[i].binding);
+  }
+  SetValues(const SetValues&) = delete;
+  SetValues& operator=(const SetValues&) = delete;
+
+private:
+  using Value = std::variant<std::string, bool, int, float, glm::vec3, glm::vec4, std::vector<float>>;
+  struct Copy {
+    Value operator()(const ParamFloatArray& a) const {
+      return std::vector<float>(a.values, a.values + a.count);
+    }
+    template <typename T> Value operator()(T* p) const { return *p; }
+  };
+  struct Put {
+    const Value& value;
+    void operator()(const ParamFloatArray& a) const {
+      const auto& v = std::get<std::vector<float>>(value);
+      std::copy(v.begin(), v.end(), a.values);
+    }
+    template <typename T> void operator()(T* p) const { *p = std::get<T>(value); }
+  };
+  const ParamRegistry& set;
+  std::vector<Value> values;
+};
+
+// What the simulation writes into the game's car body, put back when the test ends.
+class CarBodyOutputs {
+public:
+  explicit CarBodyOutputs(PhysicsCar& car)
+      : car(car), floats{car.accelInput, car.brakeInput, car.steerInput, car.visualSteer,
+                         car.forwardVelocity, car.sideVelocity, car.turnRate, car.wheelAngularVelocity,
+                         car.wheelAngle, car.carSlipRatio, car.turnRateError, car.sideTractionForce},
+        contactCount(car.contactCount), groundNormal(car.groundNormal), forcePoint(car.forcePoint),
+        surface(car.surface) {
+    std::copy(std::begin(car.wheels), std::end(car.wheels), wheels);
+  }
+  ~CarBodyOutputs() {
+    float* fields[] = {&car.accelInput, &car.brakeInput, &car.steerInput, &car.visualSteer,
+                       &car.forwardVelocity, &car.sideVelocity, &car.turnRate, &car.wheelAngularVelocity,
+                       &car.wheelAngle, &car.carSlipRatio, &car.turnRateError, &car.sideTractionForce};
+    for (size_t i = 0; i < std::size(fields); ++i)
+      *fields[i] = floats[i];
+    car.contactCount = contactCount;
+    car.groundNormal = groundNormal;
+    car.forcePoint = forcePoint;
+    car.surface = surface;
+    std::copy(std::begin(wheels), std::end(wheels), car.wheels);
+  }
+  CarBodyOutputs(const CarBodyOutputs&) = delete;
+  CarBodyOutputs& operator=(const CarBodyOutputs&) = delete;
+
+private:
+  PhysicsCar& car;
+  float floats[12];
+  int contactCount;
+  glm::vec3 groundNormal, forcePoint;
+  SurfaceInfo surface;
+  WheelState wheels[4];
+};
+
+// The game's car set and a start set as the start-up registers them, the
+// shipped car applied, and the game's physics world with a flat tarmac
+// collider. Everything of the game's state the tests change is put back.
+class CarLimitsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    game.carParams = ParamRegistry();
+    RegisterAllParams();
+    carValues = std::make_unique<SetValues>(game.carParams);
+    game.startParams = ParamRegistry();
+    game.startParams.AddBoolInSection("start", "overrideStartPosition", &game.overrideStartPosition);
+    game.startParams.AddVec3InSection("start", "startPosition", &game.startPosition);
+    game.startParams.AddVec3InSection("start", "startRotation", &game.startRotation);
+    startValues = std::make_unique<SetValues>(game.startParams);
+    game.checkpointCount = 0; // free roam: a reset touches no timing
+    game.messages.entries.clear();
+    game.slewMode = false;
+    game.replay.state = Idle;
+    ApplyDefaultCar(game.pcar, car);
+    // At rest in neutral, whatever an earlier test left on the controls.
+    car.throttleInput = car.brakeInput = car.steerInput = 0.0f;
+    car.clutchInput = 1.0f;
+    car.ShiftToGear(CarController::kNeutral);
+    game.startPosition = {0.0f, 0.6f, 0.0f};
+    game.startRotation = glm::vec3(0.0f);
+  }
+  void TearDown() override {
+    world.reset();
+    carValues.reset();
+    startValues.reset();
+    game.carParams = savedCarParams;
+    game.startParams = savedStartParams;
+    game.checkpointCount = savedCheckpointCount;
+    game.messages.entries.clear();
+    game.slewMode = savedSlewMode;
+    game.replay.state = savedReplayState;
+    car = savedCar;
+  }
+
+  // The car built where the start set puts it, on a flat collider.
+  void BuildCarAtStart() {
+    world = std::make_unique<RulesWorld>();
+    world->AddGround(0.0f);
+    CreateCarBody(gEngine.physics, CreateDefaultHullShape(gEngine.physics), game.pcar, car,
+                  game.startPosition, glm::quat(game.startRotation));
+  }
+
+  btRigidBody& Body() { return *game.pcar.body.body; }
+
+  bool Said(const std::string& part) const {
+    for (const HudMessage& m : game.messages.entries)
+      if (m.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  TempDir dir{"kestravel-car-limits"};
+  ParamRegistry savedCarParams = game.carParams, savedStartParams = game.startParams;
+  int32_t savedCheckpointCount = game.checkpointCount;
+  CarController savedCar = car;
+  bool savedSlewMode = game.slewMode;
+  ReplayState savedReplayState = game.replay.state;
+  CarBodyOutputs bodyOutputs{game.pcar}; // put back after TearDown
+  std::unique_ptr<SetValues> carValues, startValues;
+  std::unique_ptr<RulesWorld> world;
+};
+
+TEST_F(CarLimitsTest, ValuesThatCannotGiveAStableCarAreRefusedAndTheCarStaysOnItsWheels) {
+  const struct {
+    const char* file;
+    const char* warning; // names the key
+  } cases[] = {
+      {"[car]\nmass = 1\n", "car:mass"}, // the compiled-in default
+      {"[car]\nmass = 1e-30\n", "car:mass"},
+      {"[car]\nmass = 20\n", "car:mass"}, // the dampers overshoot every sub-step
+      {"[start]\noverrideStartPosition = 1\nstartPosition = 1e30, 0, 0\n", "start:startPosition"},
+      {"[start]\nstartPosition = 0, -2e5, 0\n", "start:startPosition"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ApplyDefaultCar(game.pcar, car);
+    game.startPosition = {0.0f, 0.6f, 0.0f};
+    const fs::path path = dir / "config.ini";
+    ASSERT_TRUE(WriteFile(path, c.file));
+    LogCapture log;
+    LoadParamSet(game.carParams, path.string());
+    ASSERT_TRUE((ParamFile{path.string(), &game.startParams}.Load()));
+    EXPECT_TRUE(log.Contains(c.warning));
+    EXPECT_EQ(game.pcar.mass, defaultcar::mass);
+    EXPECT_EQ(game.startPosition, glm::vec3(0.0f, 0.6f, 0.0f));
+
+    BuildCarAtStart();
+    world->Step(static_cast<int>(2.0f / RulesWorld::kDt));
+    const glm::vec3 p = game.pcar.body.GetPosition();
+    EXPECT_TRUE(CarBodyOnStage(Body()));
+    EXPECT_NE(Body().getActivationState(), DISABLE_SIMULATION);
+    EXPECT_NEAR(p.y, 0.6f, 0.3f) << "on its wheels";
+    EXPECT_FALSE(log.Contains("Overflow in AABB"));
+    EXPECT_FALSE(log.Contains("Car body off the stage"));
+    world.reset();
+  }
+
+  // Masses the springs carry, and a start far out on a large stage, are taken.
+  ASSERT_TRUE(WriteFile(dir / "ok.ini", "[car]\nmass = 400\n[start]\nstartPosition = 5000, 0.6, -9000\n"));
+  LogCapture log;
+  LoadParamSet(game.carParams, (dir / "ok.ini").string());
+  ASSERT_TRUE((ParamFile{(dir / "ok.ini").string(), &game.startParams}.Load()));
+  EXPECT_EQ(game.pcar.mass, 400.0f);
+  EXPECT_EQ(game.startPosition, glm::vec3(5000.0f, 0.6f, -9000.0f));
+  EXPECT_FALSE(log.Contains("Refused"));
+}
+
+TEST_F(CarLimitsTest, TheMassIsJudgedAgainstTheSpringsReadWithIt) {
+  // Soft springs carry a light car; the same mass on the shipped springs is refused.
+  ASSERT_TRUE(WriteFile(dir / "soft.ini", "[car]\nmass = 5\nspringMult = 100\ndampMult = 10\n"));
+  LogCapture log;
+  LoadParamSet(game.carParams, (dir / "soft.ini").string());
+  EXPECT_EQ(game.pcar.mass, 5.0f);
+  EXPECT_FALSE(log.Contains("car:mass"));
+
+  ApplyDefaultCar(game.pcar, car);
+  ASSERT_TRUE(WriteFile(dir / "stiff.ini", "[car]\nmass = 5\n"));
+  LoadParamSet(game.carParams, (dir / "stiff.ini").string());
+  EXPECT_EQ(game.pcar.mass, defaultcar::mass);
+  EXPECT_TRUE(log.Contains("car:mass"));
+  EXPECT_GT(MinimumStableCarMass(defaultcar::springMult, defaultcar::dampMult), 5.0f);
+  EXPECT_LT(MinimumStableCarMass(defaultcar::springMult, defaultcar::dampMult), 100.0f);
+}
+
+TEST_F(CarLimitsTest, ABrokenBodyIsPutBackAtTheStartBeforeThePhysicsDropsIt) {
+  const struct {
+    const char* name;
+    glm::vec3 position, velocity, spin;
+  } cases[] = {
+      {"position NaN", {kNaN, 0.6f, 0.0f}, {}, {}},
+      {"position 1e30", {1e30f, 0.6f, 0.0f}, {}, {}},
+      {"position below the stage", {0.0f, -2e5f, 0.0f}, {}, {}},
+      {"velocity 3e38", {0.0f, 0.6f, 0.0f}, {0.0f, 0.0f, 3e38f}, {}},
+      {"velocity inf", {0.0f, 0.6f, 0.0f}, {kInf, 0.0f, 0.0f}, {}},
+      {"spin NaN", {0.0f, 0.6f, 0.0f}, {}, {0.0f, kNaN, 0.0f}},
+  };
+  BuildCarAtStart();
+  world->Step(500); // settled, and past the report gap of an earlier breakdown
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    game.messages.entries.clear();
+    btTransform pose = Body().getWorldTransform();
+    pose.setOrigin(ToBt(c.position));
+    Body().setWorldTransform(pose);
+    Body().setLinearVelocity(ToBt(c.velocity));
+    Body().setAngularVelocity(ToBt(c.spin));
+    LogCapture log;
+    world->Step();
+    EXPECT_TRUE(log.Contains("Car body off the stage")) << "an error line";
+    EXPECT_FALSE(log.Messages(spdlog::level::err).empty());
+    EXPECT_TRUE(Said("put back at the start"));
+    EXPECT_LT(glm::length(game.pcar.body.GetPosition() - game.startPosition), 0.01f);
+    // Simulated again: it settles on its wheels and stays there.
+    world->Step(500);
+    EXPECT_TRUE(CarBodyOnStage(Body()));
+    EXPECT_NE(Body().getActivationState(), DISABLE_SIMULATION);
+    EXPECT_NEAR(game.pcar.body.GetPosition().y, 0.6f, 0.3f);
+    EXPECT_LT(glm::length(game.pcar.body.GetLinearVelocity()), 0.5f);
+    EXPECT_FALSE(log.Contains("Overflow in AABB"));
+    EXPECT_EQ(game.messages.entries.size(), 1u) << "one report per breakdown";
+  }
+}
+
+TEST_F(CarLimitsTest, ACarTooLightForItsSpringsIsCaughtBeforeThePhysicsDropsIt) {
+  // Past the loader (the tuning window edits the mass live): the body breaks
+  // every few sub-steps, yet the physics never drops it and the log says so
+  // at most once a second.
+  game.pcar.mass = 1.0f;
+  BuildCarAtStart();
+  LogCapture log;
+  world->Step(static_cast<int>(3.0f / RulesWorld::kDt));
+  EXPECT_TRUE(log.Contains("Car body off the stage"));
+  EXPECT_FALSE(log.Contains("Overflow in AABB"));
+  EXPECT_NE(Body().getActivationState(), DISABLE_SIMULATION);
+  EXPECT_TRUE(std::isfinite(glm::length(game.pcar.body.GetPosition())));
+  EXPECT_GE(log.Messages(spdlog::level::err).size(), 1u);
+  EXPECT_LE(log.Messages(spdlog::level::err).size(), 4u);
+}
+
+} // namespace
