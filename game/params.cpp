@@ -8,7 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "cameras.h"
-#include "car_limits.h"
+#include "stage_limits.h"
 #include "config_values.h"
 #include "engine.h"
 #include "game_state.h"

@@ -30,7 +30,7 @@ void RegisterAllParams();
 // read, then values that would break the simulation or never fire are
 // refused with a warning naming the key and keep the value they had:
 // non-finite numbers, a car mass of 0 or below or too light for the springs
-// and dampers of the same set (car_limits.h), a start position off every
+// and dampers of the same set (stage_limits.h), a start position off every
 // stage, a binding that is neither a key nor a joystick button.
 void ReadParamSet(ParamRegistry& set, const ConfigData& data);
 

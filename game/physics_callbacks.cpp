@@ -9,7 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "car_audio.h"
-#include "car_limits.h"
+#include "stage_limits.h"
 #include "engine.h"
 #include "game_state.h"
 #include "particles.h"

@@ -35,11 +35,11 @@ void DefaultCollisionParticle(const glm::vec3& contactPoint);
 // After every fixed sub-step: controller, replay recording or pose playback, stage clock.
 void PhysicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
 // Before every fixed sub-step moves the bodies: a car body that is no longer
-// finite or on a stage (car_limits.h) is put back at the start, with an error
+// finite or on a stage (stage_limits.h) is put back at the start, with an error
 // line and a message, before the library's box update would drop it from the
 // world. The last line of defence behind the refused car values.
 void PhysicsPreTickCallback(btDynamicsWorld* world, btScalar timeStep);
-// The car body's pose and velocities are finite and within car_limits.h.
+// The car body's pose and velocities are finite and within stage_limits.h.
 bool CarBodyOnStage(const btRigidBody& body);
 // Per broadphase pair: the library's pair processing, then particles, hit
 // sounds, checkpoints and waking props from the contact points.

@@ -21,3 +21,16 @@ constexpr float kMaxSmoothedSteer = 1.01f;
 // Magnitude of the stage clock, s: a day. The clock starts at -3 and a
 // recording holds at most an hour.
 constexpr float kMaxStageTime = 86400.0f;
+
+// The game's fixed physics sub-step, s (the physics world runs at it). The
+// suspension's impulses are explicit per sub-step, so a body lighter than
+// springMult x dt^2 + 2 x dampMult x dt gains energy from its own springs and
+// dampers every sub-step; a car set is refused below twice that (where the
+// dampers stop overshooting).
+constexpr float kCarSubStep = 0.0025f;
+constexpr float kCarMassMargin = 2.0f;
+
+inline float MinimumStableCarMass(float springMult, float dampMult) {
+  const float dt = kCarSubStep;
+  return kCarMassMargin * (springMult * dt * dt + 2.0f * dampMult * dt);
+}

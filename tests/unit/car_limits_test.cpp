@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "car_limits.h"
+#include "stage_limits.h"
 #include "default_car.h"
 #include "engine.h"
 #include "game_state.h"
