@@ -6,12 +6,15 @@
 
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "car_audio.h"
 #include "car_frame_step.h"
 #include "cameras.h"
 #include "driving_inputs.h"
 #include "engine.h"
+#include "file_dialog.h"
 #include "game_state.h"
 #include "input.h"
 #include "input_bindings.h"
@@ -78,6 +81,17 @@ void Unpause() {
   game.timeScale = 1.0f;
 }
 } // namespace
+
+bool GuiTakesKeyboard() {
+  if (FileDialog::Instance().IsOpened()) return true;
+  const ImGuiContext* gui = ImGui::GetCurrentContext();
+  if (!gui) return false;
+  // A field that is not drawn any more loses its activity in ImGui's next frame.
+  if (gui->ActiveId != 0 && gui->InputTextState.ID == gui->ActiveId) return true;
+  // Menus are drawn only with the GUI shown: a popup left open behind a
+  // hidden GUI must not keep the keys.
+  return game.showGUI && ImGui::IsPopupOpen(ImGuiID(0), ImGuiPopupFlags_AnyPopup);
+}
 
 void UpdateIntroState(const Input& input) {
   if (input.WasPressed(GLFW_KEY_ENTER)) StartDrive();
@@ -153,9 +167,9 @@ void UpdateDrivingState(const Input& input, RulesFrame& frame) {
   if (!game.timingRunning && game.stageTime >= 0.0f && timed && !game.replay.IsPlaying()) StartTiming();
   const bool notStarted = !game.timingRunning;
 
-  // While the file dialog takes the typing, the car keys read as released.
+  // While the GUI takes the typing, the car keys read as released.
   const InputBindings& b = inputBindings;
-  const bool keys = !frame.fileDialogOpen;
+  const bool keys = !frame.guiTakesKeyboard;
   auto held = [&](int code) { return keys && input.IsDown(code); };
   DrivingInputs& in = drivingInputs;
   input.UpdateKeyAxis(in.steerKey, keys ? b.steerLeft : -1, keys ? b.steerRight : -1, frame.scaledDt,
