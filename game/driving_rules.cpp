@@ -20,6 +20,7 @@
 #include "input_bindings.h"
 #include "messages.h"
 #include "scene.h"
+#include "shader.h"
 #include "timing.h"
 
 namespace {
@@ -35,6 +36,28 @@ bool AnyJoystickPresent(const Input& input) {
 
 void Message(const std::string& text) {
   game.messages.Push(text, PackColor(glm::vec4(1.0f)));
+}
+
+// Once, when the drive starts: the shaders that failed to build, so that a
+// magenta world or a frame without its effect is not taken for the game's look
+// (a failed effect presents the frame unchanged).
+void ReportFailedShaders() {
+  std::string names;
+  for (const Shader& shader : gEngine.assetManager.shaders)
+    if (shader.usesFallback) names += (names.empty() ? "" : ", ") + shader.name;
+  bool effectOff = false;
+  if (const Scene* scene = gEngine.scene)
+    for (const Shader* effect : scene->frameBufferEffects)
+      effectOff = effectOff || !effect || effect->usesFallback || effect == gFallbackShader;
+  // Short: the message log's line must fit an 800-pixel window.
+  std::string text;
+  if (!names.empty())
+    text = "Failed shaders (see log.txt): " + names;
+  else if (effectOff)
+    text = "Screen effect shader missing (see log.txt)";
+  else
+    return;
+  game.messages.Push(text, PackColor(glm::vec4(1.0f, 0.4f, 0.3f, 1.0f)));
 }
 
 void StartDrive() {
@@ -56,6 +79,7 @@ void StartDrive() {
       if (scene->objectNames[i] == "car_parked_nocol") scene->gameObjects[i].render = false;
   }
   if (game.autoRecordReplay) game.replay.state = Recording;
+  ReportFailedShaders();
 }
 
 void RestorePlaybackFrame(RulesFrame& frame) {

@@ -92,6 +92,26 @@ TEST_F(DrivingRulesTest, IntroWaitsForEnterOnly) {
   EXPECT_TRUE(car.autoShifting); // the gearbox key waits for the driving state
 }
 
+// A shader that failed to build is named once, when the drive starts (the
+// intro shows no message log); with none failed nothing is said.
+TEST_F(DrivingRulesTest, TheDriveStartNamesTheFailedShaders) {
+  std::vector<Shader>& shaders = gEngine.assetManager.shaders;
+  const size_t count = shaders.size();
+  shaders.emplace_back("standard", ShaderSource{}).usesFallback = true;
+  shaders.emplace_back("car", ShaderSource{});
+  shaders.emplace_back("fb_pass", ShaderSource{}).usesFallback = true;
+  game.intro = true;
+  Frame({GLFW_KEY_ENTER});
+  shaders.resize(count);
+  ASSERT_EQ(game.messages.entries.size(), 1u);
+  EXPECT_EQ(LastMessage(), "Failed shaders (see log.txt): standard, fb_pass");
+
+  game.messages.entries.clear();
+  game.intro = true;
+  Frame({GLFW_KEY_ENTER});
+  EXPECT_TRUE(game.messages.entries.empty()) << LastMessage();
+}
+
 TEST_F(DrivingRulesTest, KeysOfTheDrivingState) {
   struct Case {
     const char* name;
