@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "car_audio.h"
 #include "driving_rules.h"
