@@ -78,6 +78,13 @@ void FrameBuffer::UnbindAndClear() {
   GLCALL(glClear(GL_COLOR_BUFFER_BIT));
 }
 
+void FrameBuffer::CopyToWindow(int windowWidth, int windowHeight) {
+  GLCALL(glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo));
+  GLCALL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0));
+  GLCALL(glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+  GLCALL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+}
+
 void FrameBuffer::Unbind() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

@@ -38,6 +38,9 @@ public:
   void Bind();
   void BindColorTexture();
   void UnbindAndClear();
+  // The frame as it is, enlarged onto the window (width x height) with
+  // nearest sampling: what an effect whose shader failed presents.
+  void CopyToWindow(int windowWidth, int windowHeight);
   void Unbind();
   void Delete();
 };

@@ -215,6 +215,12 @@ void Scene::DrawFrameBuffer(int width, int height) {
   const GLenum primitive = GL_TRIANGLES;
   const GLsizei vertexCount = 6;
   for (Shader* effect : frameBufferEffects) {
+    // A failed (or missing) effect shader would draw nothing over the cleared
+    // window: present the frame unchanged instead.
+    if (!effect || effect->usesFallback || effect == gFallbackShader) {
+      frameBuffer.CopyToWindow(width, height);
+      continue;
+    }
     frameBuffer.UnbindAndClear();
     effect->Bind();
     const GLuint vao = screenQuad.vao;

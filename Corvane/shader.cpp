@@ -160,6 +160,17 @@ void Shader::LoadFromFile(ShaderSource& source, std::string_view path) {
     return;
   }
   ShaderStages stages = ParseShaderText(text, path);
+  // Name what is wrong with the file before the build reports the empty stages.
+  if (text.find("#shader") == std::string::npos) {
+    spdlog::error("Shader file {} has no `#shader` line: its text must follow `#shader vertex` and "
+                  "`#shader fragment` lines",
+                  path);
+  } else {
+    for (const auto& [stage, stageName] : {std::pair{&stages.vertex, "vertex"}, std::pair{&stages.fragment, "fragment"}})
+      if (stage->empty())
+        spdlog::error("Shader file {} has no {} stage: no text follows a `#shader {}` line", path, stageName,
+                      stageName);
+  }
   InsertSceneUniforms(stages.vertex, stages.fragment);
   source.vertex = std::move(stages.vertex);
   source.fragment = std::move(stages.fragment);

@@ -6,17 +6,21 @@
 
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "car_audio.h"
 #include "car_frame_step.h"
 #include "cameras.h"
 #include "driving_inputs.h"
 #include "engine.h"
+#include "file_dialog.h"
 #include "game_state.h"
 #include "input.h"
 #include "input_bindings.h"
 #include "messages.h"
 #include "scene.h"
+#include "shader.h"
 #include "timing.h"
 
 namespace {
@@ -32,6 +36,28 @@ bool AnyJoystickPresent(const Input& input) {
 
 void Message(const std::string& text) {
   game.messages.Push(text, PackColor(glm::vec4(1.0f)));
+}
+
+// Once, when the drive starts: the shaders that failed to build, so that a
+// magenta world or a frame without its effect is not taken for the game's look
+// (a failed effect presents the frame unchanged).
+void ReportFailedShaders() {
+  std::string names;
+  for (const Shader& shader : gEngine.assetManager.shaders)
+    if (shader.usesFallback) names += (names.empty() ? "" : ", ") + shader.name;
+  bool effectOff = false;
+  if (const Scene* scene = gEngine.scene)
+    for (const Shader* effect : scene->frameBufferEffects)
+      effectOff = effectOff || !effect || effect->usesFallback || effect == gFallbackShader;
+  // Short: the message log's line must fit an 800-pixel window.
+  std::string text;
+  if (!names.empty())
+    text = "Failed shaders (see log.txt): " + names;
+  else if (effectOff)
+    text = "Screen effect shader missing (see log.txt)";
+  else
+    return;
+  game.messages.Push(text, PackColor(glm::vec4(1.0f, 0.4f, 0.3f, 1.0f)));
 }
 
 void StartDrive() {
@@ -53,6 +79,7 @@ void StartDrive() {
       if (scene->objectNames[i] == "car_parked_nocol") scene->gameObjects[i].render = false;
   }
   if (game.autoRecordReplay) game.replay.state = Recording;
+  ReportFailedShaders();
 }
 
 void RestorePlaybackFrame(RulesFrame& frame) {
@@ -78,6 +105,17 @@ void Unpause() {
   game.timeScale = 1.0f;
 }
 } // namespace
+
+bool GuiTakesKeyboard() {
+  if (FileDialog::Instance().IsOpened()) return true;
+  const ImGuiContext* gui = ImGui::GetCurrentContext();
+  if (!gui) return false;
+  // A field that is not drawn any more loses its activity in ImGui's next frame.
+  if (gui->ActiveId != 0 && gui->InputTextState.ID == gui->ActiveId) return true;
+  // Menus are drawn only with the GUI shown: a popup left open behind a
+  // hidden GUI must not keep the keys.
+  return game.showGUI && ImGui::IsPopupOpen(ImGuiID(0), ImGuiPopupFlags_AnyPopup);
+}
 
 void UpdateIntroState(const Input& input) {
   if (input.WasPressed(GLFW_KEY_ENTER)) StartDrive();
@@ -154,9 +192,9 @@ void UpdateDrivingState(const Input& input, RulesFrame& frame) {
   if (!game.timingRunning && game.stageTime >= 0.0f && timed && !game.replay.IsPlaying()) StartTiming();
   const bool notStarted = !game.timingRunning;
 
-  // While the file dialog takes the typing, the car keys read as released.
+  // While the GUI takes the typing, the car keys read as released.
   const InputBindings& b = inputBindings;
-  const bool keys = !frame.fileDialogOpen;
+  const bool keys = !frame.guiTakesKeyboard;
   auto held = [&](int code) { return keys && input.IsDown(code); };
   DrivingInputs& in = drivingInputs;
   input.UpdateKeyAxis(in.steerKey, keys ? b.steerLeft : -1, keys ? b.steerRight : -1, frame.scaledDt,

@@ -6,9 +6,15 @@ class Input;
 struct RulesFrame {
   float dt = 0.0f;             // the engine's frame time
   float scaledDt = 0.0f;       // dt x time scale; playback multiplies it by the playback speed
-  bool fileDialogOpen = false; // keys are ignored and the car keys read as released
+  bool guiTakesKeyboard = false; // keys are ignored and the car keys read as released
   bool quit = false;           // set by the pause menu's quit key
 };
+
+// The GUI keeps the keyboard: the replay file dialog is open, a text field
+// takes typing, or a menu or popup is open (Escape then closes it). Read at
+// the end of a frame's GUI for the next frame's rules: ImGui's next frame
+// already closes a menu on Escape before the rules run.
+bool GuiTakesKeyboard();
 
 // Intro state: ENTER starts the drive; the car is held still every intro frame.
 void UpdateIntroState(const Input& input);

@@ -11,7 +11,6 @@
 #include "cameras.h"
 #include "driving_rules.h"
 #include "engine.h"
-#include "file_dialog.h"
 #include "game_state.h"
 #include "gui_menus.h"
 #include "gl_utils.h"
@@ -38,7 +37,7 @@ void GameRulesStage(FrameLoop& loop) {
   RulesFrame frame;
   frame.dt = loop.dt;
   frame.scaledDt = loop.scaledDt;
-  frame.fileDialogOpen = FileDialog::Instance().IsOpened();
+  frame.guiTakesKeyboard = loop.guiTakesKeyboard;
   const Input& input = gEngine.input;
   if (game.intro) {
     UpdateIntroState(input);
@@ -74,9 +73,12 @@ void DrawWorldStage(FrameLoop& loop) {
 void InterfaceStage(FrameLoop& loop) {
   // The intro picture alone in the intro; else the replay dialog, and the menus and windows with the GUI.
   DrawFrameGui(loop.quit);
-  if (game.intro) return;
-  DrawHud();
-  DrawQuickDebugWindow();
+  if (!game.intro) {
+    DrawHud();
+    DrawQuickDebugWindow();
+  }
+  // After every window of the frame: the HUD's sliders take typed values too.
+  loop.guiTakesKeyboard = GuiTakesKeyboard();
 }
 
 void RunFrame(FrameLoop& loop) {

@@ -10,6 +10,7 @@ struct FrameLoop {
   bool quit = false; // pause menu's quit key or the menu's "Quit"
   float dt = 0.0f;       // the engine's frame time (the first frame's clamped)
   float scaledDt = 0.0f; // dt x time scale (x playback speed during playback)
+  bool guiTakesKeyboard = false; // as the last frame's GUI left it (GuiTakesKeyboard)
 };
 
 // The stages of one frame, in order; main runs them between the engine's

@@ -56,15 +56,11 @@ void ReadCommandLine(GameSession& session, int argc, const char* const* argv) {
   if (!session.options.resourcesPath.empty()) session.resourcesPath = session.options.resourcesPath;
   if (!session.options.configPath.empty()) session.configPath = session.options.configPath;
   configFilePath = session.configPath;
-  WireGameHooks(car, game);
-  // The shipped car is the default of the car set: without a readable
-  // configuration (or with keys missing) the car still stands on its wheels.
-  ApplyDefaultCar(game.pcar, car);
-  RegisterAllParams();
-  session.windowSettings = gEngine.window.settings;
 }
 
 void ReadConfiguration(GameSession& session) {
+  // The configuration changes the engine's default window settings.
+  session.windowSettings = gEngine.window.settings;
   ConfigData data;
   session.configRead = ConfigFile(session.configPath).Read(data);
   if (session.configRead) {
@@ -142,6 +138,9 @@ void ReadSurfacesAndSplats(GameSession& session) {
       game.pcar.channelSurfaces[c] = &it->second;
     }
   }
+}
+
+void SetCarNameAndWindowTitle(GameSession& session) {
   game.carDisplayName = "vesk12 (demo)";
   session.windowSettings.title = "Kestravel - Demo";
 }
@@ -186,14 +185,23 @@ void ShowLoadingScreen(GameSession& session) {
   }
 }
 
-void LoadResources(GameSession& session) {
+bool LoadResources(GameSession& session) {
   AssetManager& assets = gEngine.assetManager;
-  assets.LoadAll(session.resourcesPath);
+  // Without the folder nothing else can load: say so, not what fails after it.
+  if (assets.LoadAll(session.resourcesPath) != 0) {
+    std::error_code ec;
+    const bool exists = fs::exists(session.resourcesPath, ec);
+    session.startupError =
+        (exists ? "Resources could not be loaded from:\n" : "Resources folder not found:\n") + session.resourcesPath;
+    session.exitCode = 1;
+    return false;
+  }
   session.shadowBlobTexture = assets.GetTexture("vesk_12_shadow_blob");
   session.shadowBlobTexture->params = {GL_NEAREST, GL_CLAMP_TO_EDGE, true, 0.0f};
   gEngine.CreateScene(game.objectCapacity);
   for (int i = 0; i < 6; ++i)
     session.shaders[i] = assets.GetShader(kShaderNames[i]);
+  return true;
 }
 
 bool LoadTrack(GameSession& session) {
@@ -223,10 +231,21 @@ bool LoadCar(GameSession& session) {
   spdlog::info("carId: {}", stem);
   const std::string path = session.resourcesPath + kCarModel;
   spdlog::info("Loading car model from: {}", path);
-  if (!FileExists(path)) spdlog::error("Car model not found at `{}`", path);
+  // Without the model the car has no parts: name the file, not the missing collider.
+  if (!FileExists(path)) {
+    spdlog::error("Car model not found at `{}`", path);
+    session.startupError = "Car model not found:\n" + path;
+    session.exitCode = 1;
+    return false;
+  }
   session.reader.ClearResults();
   std::pair<Shader*, Shader*> pair{session.shaders[kCar], session.shaders[kStandardBlend]};
-  session.reader.Load(path, &assets, gEngine.scene, &pair);
+  if (session.reader.Load(path, &assets, gEngine.scene, &pair) != 0) {
+    spdlog::error("Car model unreadable at `{}`", path);
+    session.startupError = "Car model unreadable:\n" + path;
+    session.exitCode = 1;
+    return false;
+  }
   const std::vector<GameObject*> carObjects = session.reader.objects;
   Material* bodyMaterial = SetupCarMaterials(assets, carObjects, stem, session.shadowBlobTexture);
 
@@ -286,13 +305,18 @@ void EnterIntro(GameSession& session) {
 
 bool RunStartup(GameSession& session, int argc, const char* const* argv) {
   ReadCommandLine(session, argc, argv);
+  WireGameHooks(car, game);
+  // The shipped car is the default of the car set: without a readable
+  // configuration (or with keys missing) the car still stands on its wheels.
+  ApplyDefaultCar(game.pcar, car);
+  RegisterAllParams();
   ReadConfiguration(session);
   LoadParameterSets(session);
   ReadSurfacesAndSplats(session);
+  SetCarNameAndWindowTitle(session);
   if (!OpenWindow(session)) return false;
   ShowLoadingScreen(session);
-  LoadResources(session);
-  if (!LoadTrack(session) || !LoadCar(session)) {
+  if (!LoadResources(session) || !LoadTrack(session) || !LoadCar(session)) {
     ShowStartupError(session);
     return false;
   }
@@ -303,6 +327,9 @@ bool RunStartup(GameSession& session, int argc, const char* const* argv) {
 
 void ShowStartupError(const GameSession& session) {
   if (session.startupError.empty() || !gEngine.window.handle) return;
+  std::string oneLine = session.startupError;
+  std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+  spdlog::info("Showing the start-up error: {}", oneLine);
   const double until = glfwGetTime() + 8.0;
   while (glfwGetTime() < until && gEngine.BeginFrame()) {
     ClearColor(0.0f, 0.0f, 0.0f, 1.0f);

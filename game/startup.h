@@ -50,16 +50,24 @@ std::string TrackModelPath(const std::string& resourcesPath, const std::string& 
 
 // Start-up steps, in the order main runs them. A step returning false ends
 // the start-up; session.exitCode then says why (non-zero).
+// The options, the resources folder and the configuration path.
 void ReadCommandLine(GameSession& session, int argc, const char* const* argv);
+// The engine's window settings as changed by the configuration file, and the
+// values and sets it holds. RunStartup wires the game's hooks, applies the
+// shipped car and registers the parameters before it.
 void ReadConfiguration(GameSession& session);
 void LoadParameterSets(GameSession& session);
 void ReadSurfacesAndSplats(GameSession& session);
+void SetCarNameAndWindowTitle(GameSession& session);
 // The asset lists' sizes for the stage and the car, before the manager starts.
 void SetGameAssetCapacities(AssetManager& assets);
 bool OpenWindow(GameSession& session);
 void ShowLoadingScreen(GameSession& session);
-void LoadResources(GameSession& session);
+// False (with the error to show) when the resources folder cannot be loaded.
+bool LoadResources(GameSession& session);
 bool LoadTrack(GameSession& session);
+// False (with the error to show) when the car model is missing or unreadable,
+// or has no collider.
 bool LoadCar(GameSession& session);
 void InitWorldEffects(GameSession& session);
 void EnterIntro(GameSession& session);

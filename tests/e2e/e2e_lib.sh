@@ -109,3 +109,19 @@ expect_clean_exit() {
   tail -n 2 log.txt | head -n 1 | grep -q "Shutting down.." || fail "no shutdown line"
   tail -n 1 log.txt | grep -q "Goodbye! See you soon!" || fail "no goodbye line"
 }
+
+# The intro's title (orange letters in the upper third) lies whole inside the
+# window kept in $1: its letters keep a margin from both side edges.
+check_intro_title() {
+  local file="$1" width box x w
+  width="$(identify -format '%w' "$file")"
+  # The top 30 %: the title, above the white subtitle; its letters white on black, trimmed.
+  box="$(convert "$file" -gravity north -crop 100%x30%+0+0 +repage -fuzz 20% -fill white -opaque '#FA8C14' \
+    -fuzz 0 -fill black +opaque white -bordercolor black -border 1 -trim -format '%w %X' info: 2>/dev/null)"
+  echo "intro title: width and left edge (+1 for a border) $box in a window $width wide"
+  [[ "$box" =~ ^([0-9]+)\ \+([0-9]+)$ ]] || fail "no intro title found in $file"
+  w="${BASH_REMATCH[1]}"
+  x=$((BASH_REMATCH[2] - 1))
+  [ "$w" -gt $((width / 2)) ] || fail "the intro title is too small ($w px)"
+  [ "$x" -ge 4 ] && [ $((x + w)) -le $((width - 4)) ] || fail "the intro title is cut at the window's side ($box)"
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end run of the real program on the default stage: start it in a fresh
-# play folder on the display, wait until it draws frames, take a screenshot,
+# play folder on the display, wait until it draws frames, take a screenshot
+# of the intro at 800 x 600 (its title whole),
 # then leave the intro with Enter, pause with Escape and quit with Enter
 # (real key presses through XTEST), and check its log and exit code; then
 # again, with a car mass that must be refused, ended by SIGTERM, which must
@@ -16,6 +17,8 @@ wait_log "Finished initializing engine"
 find_window "Kestravel - Demo"
 sleep 2
 screenshot e2e_screen
+# The intro picture fills the height: at 800 x 600 only its middle 4:3 shows.
+check_intro_title "$artifacts/e2e_screen.png"
 
 key Return
 sleep 1

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: the start-ups that must stop, and one that must not. Without a
 # display the program says it has no window and exits non-zero; with a stage
-# model that does not exist it says so in the log and on screen (until a key),
-# and exits non-zero; without config.ini it says so and plays on the defaults.
+# model, a resources folder or a car model that does not exist it says so in
+# the log and on screen (until a key), and exits non-zero; without config.ini
+# it says so and plays on the defaults.
 # Usage: run_startup_failures.sh <kestravel binary> <resources folder> <artifact dir>
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -23,6 +24,37 @@ key space
 wait_for_exit "the program did not stop after the track error"
 [ "$rc" -ne 0 ] || fail "missing track, yet exit code 0"
 grep -q "Started timing" stdout.txt && fail "a stage without a track was driven"
+
+# A resources folder that does not exist: the screen names the folder, not a
+# model that could not load after it.
+missing="$play/no-such-resources"
+ALSOFT_DRIVERS=null "$bin" -r "$missing" >"$play/stdout.txt" 2>&1 &
+pid=$!
+wait_log "Showing the start-up error" 60
+find_window "Kestravel - Demo"
+sleep 1
+screenshot e2e_missing_resources
+grep -qF "Showing the start-up error: Resources folder not found: $missing" stdout.txt ||
+  fail "the error screen does not name the missing folder"
+key space
+wait_for_exit "the program did not stop after the resources error"
+[ "$rc" -ne 0 ] || fail "missing resources folder, yet exit code 0"
+grep -q "Track model not found" stdout.txt && fail "a missing folder was reported as a missing track"
+
+# A resources folder without the car model: the screen names the model file.
+cp -r "$res" "$play/res-no-car"
+rm -f "$play/res-no-car/cars/vesk12/vesk12.glb"
+ALSOFT_DRIVERS=null "$bin" -r "$play/res-no-car" >"$play/stdout.txt" 2>&1 &
+pid=$!
+wait_log "Showing the start-up error" 60
+find_window "Kestravel - Demo"
+grep -qF "Showing the start-up error: Car model not found: $play/res-no-car/cars/vesk12/vesk12.glb" stdout.txt ||
+  fail "the error screen does not name the missing car model"
+grep -q "no collider" stdout.txt && fail "a missing car model was reported as a missing collider"
+key space
+wait_for_exit "the program did not stop after the car model error"
+[ "$rc" -ne 0 ] || fail "missing car model, yet exit code 0"
+rm -rf "$play/res-no-car"
 
 rm -f config.ini
 start_program -map maps/straight/straight.ini

@@ -12,4 +12,8 @@ if(KESTRAVEL_BUILD_GAME AND NOT KESTRAVEL_SANITIZE)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_startup_failures.sh $<TARGET_FILE:kestravel>
             ${CMAKE_BINARY_DIR}/res ${CMAKE_BINARY_DIR}/test-work/e2e)
   set_tests_properties(e2e.StartupFailures PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE)
+  add_test(NAME e2e.BrokenScreenEffect
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_broken_effect.sh $<TARGET_FILE:kestravel>
+            ${CMAKE_BINARY_DIR}/res ${CMAKE_BINARY_DIR}/test-work/e2e)
+  set_tests_properties(e2e.BrokenScreenEffect PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE)
 endif()

@@ -168,6 +168,31 @@ TEST_F(RenderSceneGL, FramebufferLastEffectReachesTheScreenAndSurvivesResize) {
   pass.DeleteProgram();
 }
 
+// An effect whose shader failed (or is the fallback itself) would draw nothing
+// over the cleared window: the frame reaches the window unchanged.
+TEST_F(RenderSceneGL, FailedEffectPresentsTheFrameUnchanged) {
+  Scene scene(&assets, &camera, 4);
+  Shader broken("broken", ShaderSource{"", "#version 330 core\nnonsense", "also nonsense"});
+  broken.Build();
+  ASSERT_TRUE(broken.usesFallback);
+  scene.CreateFrameBuffer(800, 600, 2);
+  for (Shader* effect : {&broken, assets.GetShader("Fail")}) {
+    SCOPED_TRACE(effect->name);
+    scene.frameBufferEffects = {effect};
+    scene.frameBuffer.Bind();
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene.DrawFrameBuffer(800, 600);
+    glFinish();
+    EXPECT_TRUE(testsupport::ColorNear(testsupport::ReadPixel(400, 300), {0, 255, 0}));
+    EXPECT_TRUE(testsupport::ColorNear(testsupport::ReadPixel(0, 0), {0, 255, 0}));
+    EXPECT_TRUE(testsupport::ColorNear(testsupport::ReadPixel(799, 599), {0, 255, 0}));
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+  }
+}
+
 TEST_F(RenderSceneGL, FramebufferSizes) {
   struct Case {
     int w, h, divisor, fw, fh, storedDivisor;

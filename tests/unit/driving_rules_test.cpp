@@ -5,11 +5,14 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "car_audio.h"
 #include "driving_rules.h"
 #include "engine.h"
 #include "fake_input.h"
+#include "file_dialog.h"
+#include "imgui_headless.h"
 #include "game_state.h"
 #include "input_bindings.h"
 #include "messages.h"
@@ -29,6 +32,7 @@ protected:
   ScopedInputDevice fake{gEngine.input};
   testsupport::FakeInputDevice& device = fake.device;
   RulesFrame frame;
+  bool guiTakesKeyboard = false; // what the last GUI frame left
 
   void SetUp() override {
     SetProgramClockSource(FixedClock);
@@ -57,6 +61,7 @@ protected:
     frame = RulesFrame();
     frame.dt = dt;
     frame.scaledDt = dt * game.timeScale;
+    frame.guiTakesKeyboard = guiTakesKeyboard;
     if (game.intro)
       UpdateIntroState(input);
     else
@@ -86,6 +91,26 @@ TEST_F(DrivingRulesTest, IntroWaitsForEnterOnly) {
   EXPECT_EQ(game.stageTime, -3.0f);
   EXPECT_EQ(game.replay.state, Recording);
   EXPECT_TRUE(car.autoShifting); // the gearbox key waits for the driving state
+}
+
+// A shader that failed to build is named once, when the drive starts (the
+// intro shows no message log); with none failed nothing is said.
+TEST_F(DrivingRulesTest, TheDriveStartNamesTheFailedShaders) {
+  std::vector<Shader>& shaders = gEngine.assetManager.shaders;
+  const size_t count = shaders.size();
+  shaders.emplace_back("standard", ShaderSource{}).usesFallback = true;
+  shaders.emplace_back("car", ShaderSource{});
+  shaders.emplace_back("fb_pass", ShaderSource{}).usesFallback = true;
+  game.intro = true;
+  Frame({GLFW_KEY_ENTER});
+  shaders.resize(count);
+  ASSERT_EQ(game.messages.entries.size(), 1u);
+  EXPECT_EQ(LastMessage(), "Failed shaders (see log.txt): standard, fb_pass");
+
+  game.messages.entries.clear();
+  game.intro = true;
+  Frame({GLFW_KEY_ENTER});
+  EXPECT_TRUE(game.messages.entries.empty()) << LastMessage();
 }
 
 TEST_F(DrivingRulesTest, KeysOfTheDrivingState) {
@@ -187,7 +212,7 @@ TEST_F(DrivingRulesTest, WhileTheFileDialogIsOpenTypingDoesNotDrive) {
   input.Update();
   frame = RulesFrame();
   frame.scaledDt = 0.1f;
-  frame.fileDialogOpen = true;
+  frame.guiTakesKeyboard = true;
   UpdateDrivingState(input, frame);
   EXPECT_EQ(car.throttleInput, 0.0f);
   EXPECT_FALSE(car.headlightsOn);
@@ -217,6 +242,101 @@ TEST_F(DrivingRulesTest, PlaybackRestoresTheRecordedInputsAndScalesTheFrame) {
   EXPECT_EQ(car.engineSpeed, 0.4f);
   EXPECT_TRUE(car.headlightsOn);
   EXPECT_NEAR(frame.scaledDt, 0.01f, 1e-7f);
+}
+
+// A tuning window with a text field and a menu bar with a "File" menu, as the GUI draws them.
+void DrawTuningGui() {
+  static char brake[16] = "";
+  if (ImGui::BeginMainMenuBar()) {
+    if (ImGui::BeginMenu("File")) {
+      ImGui::MenuItem("Save params");
+      ImGui::EndMenu();
+    }
+    ImGui::EndMainMenuBar();
+  }
+  ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
+  ImGui::SetNextWindowSize(ImVec2(300.0f, 120.0f));
+  ImGui::Begin("Tuning");
+  ImGui::InputText("Brake", brake, sizeof(brake));
+  ImGui::End();
+}
+
+// While the GUI keeps the keyboard (a field takes typing, a menu is open) no
+// key of the driving state acts and the held pedal reads as released; Escape
+// closes the menu instead of pausing. The same keys act once the GUI lets go.
+TEST_F(DrivingRulesTest, WhileTheGuiTakesTheKeyboardTheKeysDoNotDrive) {
+  const bool showGUI = game.showGUI, showHUD = game.showHUD, headlights = car.headlightsOn;
+  game.showGUI = true;
+  testsupport::HeadlessGui gui;
+  gui.IO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard; // as the engine sets it
+  const InputBindings& b = inputBindings;
+  const struct {
+    const char* name;
+    int key;
+  } keys[] = {{".", b.gearUp},   {",", b.gearDown},         {"Enter", b.toggleAutoShifting},
+              {"Tab", b.toggleHUD}, {"N", b.gearNeutral}, {"L", b.toggleHeadlights},
+              {"C", b.changeCamera}, {"F", b.unflip},     {"Escape", GLFW_KEY_ESCAPE},
+              {"W", b.throttle}};
+
+  // One game frame: ImGui's frame (which sees Escape too), then the rules
+  // with what the frame before left, then what this frame leaves.
+  auto gameFrame = [&](int key, bool escapeToGui) {
+    guiTakesKeyboard = GuiTakesKeyboard();
+    gui.IO().KeysDown[ImGuiKey_Escape] = escapeToGui;
+    gui.Frame(DrawTuningGui);
+    gui.IO().KeysDown[ImGuiKey_Escape] = false;
+    if (key == b.throttle) device.keys[key] = GLFW_PRESS;
+    Frame({key});
+    device.keys[key] = GLFW_RELEASE;
+  };
+  auto expectNothingActed = [&](const char* state, const char* key) {
+    SCOPED_TRACE(std::string(state) + ", key " + key);
+    EXPECT_EQ(car.gear, 2);
+    EXPECT_TRUE(car.autoShifting);
+    EXPECT_EQ(game.showHUD, showHUD);
+    EXPECT_EQ(car.headlightsOn, headlights);
+    EXPECT_FALSE(game.paused);
+    EXPECT_EQ(car.throttleInput, 0.0f);
+    EXPECT_TRUE(game.messages.entries.empty()) << LastMessage(); // gearbox, camera
+  };
+
+  // A field that takes text: clicked, then typed into.
+  const ImGuiID field = testsupport::HeadlessGui::ItemId("Tuning", {"Brake"});
+  const std::optional<ImVec2> at = gui.FindItem("Tuning", field, DrawTuningGui);
+  ASSERT_TRUE(at);
+  gui.Click(*at, DrawTuningGui);
+  gui.Type("20.5", DrawTuningGui);
+  for (const auto& k : keys) {
+    gameFrame(k.key, false);
+    expectNothingActed("typing", k.name);
+  }
+  ASSERT_TRUE(GuiTakesKeyboard()) << "the field lost the typing";
+
+  // The "File" menu open: click on its title in the menu bar.
+  gui.Click(ImVec2(400.0f, 400.0f), DrawTuningGui); // leaves the field
+  ASSERT_FALSE(GuiTakesKeyboard());
+  const ImGuiID file = testsupport::HeadlessGui::ItemId("##MainMenuBar", {"##menubar", "File"});
+  const std::optional<ImVec2> menu = gui.FindItem("##MainMenuBar", file, DrawTuningGui);
+  ASSERT_TRUE(menu);
+  for (const auto& k : keys) {
+    if (!ImGui::IsPopupOpen(ImGuiID(0), ImGuiPopupFlags_AnyPopup)) gui.Click(*menu, DrawTuningGui);
+    ASSERT_TRUE(ImGui::IsPopupOpen(ImGuiID(0), ImGuiPopupFlags_AnyPopup)) << k.name;
+    gameFrame(k.key, k.key == GLFW_KEY_ESCAPE);
+    expectNothingActed("menu open", k.name);
+  }
+  // Escape with the menu open goes to ImGui: it closes the menu and does not
+  // pause; then the keys act again and the next Escape pauses.
+  gameFrame(GLFW_KEY_ESCAPE, true);
+  EXPECT_FALSE(game.paused);
+  EXPECT_FALSE(ImGui::IsPopupOpen(ImGuiID(0), ImGuiPopupFlags_AnyPopup));
+  gameFrame(b.gearUp, false);
+  EXPECT_EQ(car.gear, 3);
+  gameFrame(GLFW_KEY_ESCAPE, true);
+  EXPECT_TRUE(game.paused);
+
+  game.showGUI = showGUI;
+  game.showHUD = showHUD;
+  car.headlightsOn = headlights;
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include <string>
 
+#include <GL/glew.h>
+
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+
+#include "fake_input.h"
+#include "input_bindings.h"
 
 #include "engine.h"
 #include "frame_loop.h"
@@ -47,6 +53,27 @@ TEST(FrameLoop, KeyEventsGoToTheMessagesWhenAsked) {
   EXPECT_EQ(game.messages.entries[0].text, "EVENT: Key: 65, action: 1, scancode: 30, mods: 0");
   gEngine.input.keyEvents.clear();
   SetProgramClockSource(nullptr);
+}
+
+// What the last frame's GUI left decides whether this frame's rules see the keys.
+TEST(FrameLoop, TheRulesSkipTheKeysWhileTheGuiTookTheKeyboard) {
+  testsupport::ScopedInputDevice fake(gEngine.input);
+  const bool intro = game.intro, showHUD = game.showHUD;
+  game.intro = false;
+  FrameLoop loop;
+  for (bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "GUI took the keyboard" : "GUI let go");
+    fake.device.QueueKey(inputBindings.toggleHUD, GLFW_PRESS);
+    fake.device.QueueKey(inputBindings.toggleHUD, GLFW_RELEASE);
+    gEngine.input.Update();
+    loop.guiTakesKeyboard = taken;
+    GameRulesStage(loop);
+    EXPECT_EQ(game.showHUD, taken ? showHUD : !showHUD);
+  }
+  gEngine.input.Update();
+  game.intro = intro;
+  game.showHUD = showHUD;
+  game.timeScale = 1.0f;
 }
 
 } // namespace

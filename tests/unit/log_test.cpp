@@ -35,6 +35,7 @@ TEST(Log, DefaultLoggerSetUp) {
   spdlog::info("sample info {}", 1);
   spdlog::warn("sample warn {}", 2);
   spdlog::error("sample error {}", "{braces}");
+  spdlog::warn("sample \x1b[1;33mcoloured\x1b[0m line");
 }
 
 TEST(Log, FlushLevelIsClampedToSpdlogLevels) {
@@ -81,6 +82,41 @@ TEST(Log, FileIsTruncatedAndUsesThePattern) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_TRUE(lines[lines.size() - 2].ends_with("] [info] Shutting down.."));
   EXPECT_TRUE(lines.back().ends_with("] [info] Goodbye! See you soon!"));
+}
+
+// Colour codes in a message are for the console: the file gets the plain text.
+TEST(Log, ColourCodesStayOutOfTheFile) {
+  const struct {
+    const char* message;
+    const char* written;
+  } cases[] = {
+      {"A shader \x1b[1;33m'fb_pass'\x1b[0m failed", "A shader 'fb_pass' failed"},
+      {"\x1b[31mred\x1b[m and \x1b[1;4;32mgreen\x1b[0m", "red and green"},
+      {"plain text [1;33m stays", "plain text [1;33m stays"},
+      {"a lone \x1b escape stays", "a lone \x1b escape stays"},
+      {"cut short \x1b[1;3", "cut short \x1b[1;3"},
+  };
+  testsupport::TempDir dir("log-colours");
+  const std::string path = (dir / "plain.txt").string();
+  auto logger = std::make_shared<spdlog::logger>("colours", spdlog::sinks_init_list{Log::MakeFileSink(path, true)});
+  for (const auto& c : cases)
+    logger->warn("{}", c.message);
+  logger->flush();
+  const std::vector<std::string> lines = testsupport::SplitLines(testsupport::ReadFile(path));
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_TRUE(lines[i].ends_with(std::string("] [warning] ") + cases[i].written)) << lines[i];
+}
+
+// The game's own "log.txt" strips them too, while the console keeps them.
+TEST(Log, TheGameLogFileHasNoColourCodes) {
+  testsupport::TempDir dir("log-game-colours");
+  testsupport::ProcessResult child = testsupport::RunSelf("Log.DefaultLoggerSetUp", dir.Path());
+  ASSERT_EQ(child.exitCode, 0) << child.output;
+  const std::string text = testsupport::ReadFile(dir / "log.txt");
+  EXPECT_NE(text.find("] [warning] sample coloured line"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_NE(child.output.find("sample \x1b[1;33mcoloured"), std::string::npos) << child.output;
 }
 
 TEST(Log, UnopenableFileFallsBackToTheConsole) {

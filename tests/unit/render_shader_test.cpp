@@ -58,7 +58,9 @@ TEST(RenderShaderParse, StagesIncludesAndLineEnds) {
        "// include $D//etc/hostname NOT FOUND\n", "", nullptr},
       {"CRLF reads like LF", "x\r\n#shader vertex\r\nv\r\n#include common.inc\r\n#shader fragment\r\nf\r\n",
        "v\n" + included, "f\n", nullptr},
-      {"no stage line at all", "void main(){}\n", "", "", nullptr},
+      {"no stage line at all", "void main(){}\n", "", "", "Shader file $D/s.glsl has no `#shader` line"},
+      {"a stage without text", "#shader vertex\nv\n#shader fragment\n", "v\n", "",
+       "Shader file $D/s.glsl has no fragment stage"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.label);

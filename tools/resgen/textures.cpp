@@ -273,8 +273,10 @@ Image IntroTexture() {
     c.a = 1.0f;
     return c;
   });
+  // The intro draws the picture at the full screen height, so a 4:3 screen
+  // shows only its middle 4:3 (341 of 512 columns): all text stays inside it.
   const char* title = "KESTRAVEL";
-  int scale = 7;
+  int scale = 6;
   int tw = TextWidth(title, scale);
   DrawText(img, (w - tw) / 2 + 3, 27, title, scale, Rgb(0.0f, 0.0f, 0.0f, 1.0f));
   DrawText(img, (w - tw) / 2, 24, title, scale, Rgb(0.98f, 0.55f, 0.08f));
