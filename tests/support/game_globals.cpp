@@ -37,7 +37,7 @@ struct EngineStart {
   bool drawDebugLines, debugPhysics, drawFrameBuffer, drawWireframe, hotReloadShaders;
   double lastTime;
   bool appliedDrawFrameBuffer, screenSettingsRequested;
-  bool physicsInitialized;
+  bool physicsInitialized, assetsInitialized, hadScene;
   int bodyCapacity, maxSubSteps;
   float fixedTimeStep;
   // Input: what a test's fake device or key events leave behind.
@@ -93,7 +93,8 @@ EngineStart CaptureEngine() {
   EngineStart s{
       e.previousListenerPosition, e.listenerDeltaTime, e.camera, e.deltaTime, e.drawDebugLines, e.debugPhysics,
       e.drawFrameBuffer, e.drawWireframe, e.hotReloadShaders, e.lastTime, e.appliedDrawFrameBuffer,
-      e.screenSettingsRequested, e.physics.initialized, e.physics.bodyCapacity, e.physics.maxSubSteps,
+      e.screenSettingsRequested, e.physics.initialized, e.assetManager.initialized, e.scene != nullptr,
+      e.physics.bodyCapacity, e.physics.maxSubSteps,
       e.physics.fixedTimeStep, in.scroll, in.keyEvents, in.mouseButtonEvents, in.heldJoystickButtons,
       in.joystickAxes, in.joystickAxisCount, in.anyKeyPressed, in.anyKeyReleased, in.previousCursorPosition,
       in.cursorPosition, in.keyCallback, in.scrollCallback, in.device, spdlog::default_logger(), e.log.logger,
@@ -114,6 +115,14 @@ void RestoreEngine(const EngineStart& s) {
   if (e.physics.initialized && !s.physicsInitialized) {
     if (e.physics.dynamicsWorld) e.physics.dynamicsWorld->removeAction(&game.pcar);
     e.physics.Shutdown();
+  }
+  // The scene's objects point at the assets, and the assets at the GL context
+  // that outlives them, so the scene goes before the store, and the store is
+  // rebuilt empty, with its default capacities, as the engine starts it.
+  if (e.scene && !s.hadScene) e.DestroyScene();
+  if (!s.assetsInitialized) {
+    e.assetManager.~AssetManager();
+    ::new (static_cast<void*>(&e.assetManager)) AssetManager();
   }
   e.previousListenerPosition = s.previousListenerPosition;
   e.listenerDeltaTime = s.listenerDeltaTime;

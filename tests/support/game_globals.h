@@ -10,8 +10,10 @@ namespace testsupport {
 // ruleHooks, the cameras, the GUI state, ...) put back as they were at the
 // start of the test program. Copyable objects come back from a copy taken
 // before the first test; the game state, which cannot be copied, is rebuilt
-// from its default, which is its start; the physics world is shut down when
-// it was not running at the start.
+// from its default, which is its start; the physics world is shut down, and
+// the engine's scene and asset store emptied, when they were not there at the
+// start. The window, GL context, GUI context and audio device, once opened,
+// stay for the rest of the process (gl_window.h).
 //
 // The shared test main (test_main.cpp) calls this after every test, so each
 // test starts from the same state whatever ran before it. Call it yourself
