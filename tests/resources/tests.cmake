@@ -20,6 +20,7 @@ if(KESTRAVEL_BUILD_GAME AND NOT KESTRAVEL_SANITIZE)
     WORKING_DIRECTORY ${TEST_WORK_DIR}/unit
     PROPERTIES LABELS resources
     DISCOVERY_TIMEOUT 60)
+  kestravel_whole_program_tests(resources_tests LABELS resources)
 
   file(GLOB RESOURCE_GL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_gl_test.cpp)
   if(RESOURCE_GL_TEST_SOURCES)
@@ -33,6 +34,7 @@ if(KESTRAVEL_BUILD_GAME AND NOT KESTRAVEL_SANITIZE)
       WORKING_DIRECTORY ${TEST_WORK_DIR}/gl
       PROPERTIES LABELS "gl;resources"
       DISCOVERY_TIMEOUT 60)
+    kestravel_whole_program_tests(resources_gl_tests LABELS gl resources)
   endif()
 
   # The Khronos validator, run with the machine's Node.js; skipped when either is missing.
