@@ -12,6 +12,7 @@
 #include "cameras.h"
 #include "car_audio.h"
 #include "car_rendering.h"
+#include "driving_rules.h"
 #include "engine.h"
 #include "file_dialog.h"
 #include "game_state.h"
@@ -210,6 +211,8 @@ void ResetGameGlobals() {
   configFilePath = s.configFilePath;
   boxShapeCache = s.boxShapeCache;
   FileDialog::Instance() = s.fileDialog;
+  // Private to the driving rules, and at rest at the start.
+  ResetDrivingInputs();
   // The program's clock starts as the window system's.
   SetProgramClockSource(nullptr);
 }
