@@ -57,10 +57,10 @@ struct EngineStart {
   std::shared_ptr<spdlog::logger> logLogger;
   std::vector<spdlog::sink_ptr> logSinks;
   std::vector<spdlog::level::level_enum> sinkLevels;
-  spdlog::level::level_enum logLevel, flushLevel;
+  spdlog::level::level_enum logLevel = spdlog::level::info, flushLevel = spdlog::level::off;
   decltype(gEngine.log.consoleSink) consoleSink;
   decltype(gEngine.log.fileSink) fileSink;
-  int logFlushLevel;
+  int logFlushLevel = 0;
 };
 
 struct Start {
@@ -91,15 +91,45 @@ std::optional<Start>& StartCopy() {
 EngineStart CaptureEngine() {
   const Engine& e = gEngine;
   const Input& in = e.input;
-  EngineStart s{
-      e.previousListenerPosition, e.listenerDeltaTime, e.camera, e.deltaTime, e.drawDebugLines, e.debugPhysics,
-      e.drawFrameBuffer, e.drawWireframe, e.hotReloadShaders, e.lastTime, e.appliedDrawFrameBuffer,
-      e.screenSettingsRequested, e.physics.initialized, e.assetManager.initialized, e.scene != nullptr,
-      e.physics.bodyCapacity, e.physics.maxSubSteps,
-      e.physics.fixedTimeStep, in.scroll, in.keyEvents, in.mouseButtonEvents, in.heldJoystickButtons,
-      in.joystickAxes, in.joystickAxisCount, in.anyKeyPressed, in.anyKeyReleased, in.previousCursorPosition,
-      in.cursorPosition, in.keyCallback, in.scrollCallback, in.device, spdlog::default_logger(), e.log.logger,
-      {}, {}, spdlog::level::info, spdlog::level::off, e.log.consoleSink, e.log.fileSink, e.log.flushLevel};
+  EngineStart s;
+  s.previousListenerPosition = e.previousListenerPosition;
+  s.listenerDeltaTime = e.listenerDeltaTime;
+  s.camera = e.camera;
+  s.deltaTime = e.deltaTime;
+  s.drawDebugLines = e.drawDebugLines;
+  s.debugPhysics = e.debugPhysics;
+  s.drawFrameBuffer = e.drawFrameBuffer;
+  s.drawWireframe = e.drawWireframe;
+  s.hotReloadShaders = e.hotReloadShaders;
+  s.lastTime = e.lastTime;
+  s.appliedDrawFrameBuffer = e.appliedDrawFrameBuffer;
+  s.screenSettingsRequested = e.screenSettingsRequested;
+  s.physicsInitialized = e.physics.initialized;
+  s.assetsInitialized = e.assetManager.initialized;
+  s.hadScene = e.scene != nullptr;
+  s.bodyCapacity = e.physics.bodyCapacity;
+  s.maxSubSteps = e.physics.maxSubSteps;
+  s.fixedTimeStep = e.physics.fixedTimeStep;
+
+  s.scroll = in.scroll;
+  s.keyEvents = in.keyEvents;
+  s.mouseButtonEvents = in.mouseButtonEvents;
+  s.heldJoystickButtons = in.heldJoystickButtons;
+  s.joystickAxes = in.joystickAxes;
+  s.joystickAxisCount = in.joystickAxisCount;
+  s.anyKeyPressed = in.anyKeyPressed;
+  s.anyKeyReleased = in.anyKeyReleased;
+  s.previousCursorPosition = in.previousCursorPosition;
+  s.cursorPosition = in.cursorPosition;
+  s.keyCallback = in.keyCallback;
+  s.scrollCallback = in.scrollCallback;
+  s.device = in.device;
+
+  s.defaultLogger = spdlog::default_logger();
+  s.logLogger = e.log.logger;
+  s.consoleSink = e.log.consoleSink;
+  s.fileSink = e.log.fileSink;
+  s.logFlushLevel = e.log.flushLevel;
   if (e.log.logger) {
     s.logSinks = e.log.logger->sinks();
     for (const spdlog::sink_ptr& sink : s.logSinks)
