@@ -187,6 +187,10 @@ void HandleDrivingKeys(const Input& input, RulesFrame& frame) {
   }
 }
 
+void ResetDrivingInputs() {
+  drivingInputs = DrivingInputs{};
+}
+
 void UpdateDrivingState(const Input& input, RulesFrame& frame) {
   const bool timed = StageIsTimed();
   if (!game.timingRunning && game.stageTime >= 0.0f && timed && !game.replay.IsPlaying()) StartTiming();

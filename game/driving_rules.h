@@ -23,5 +23,8 @@ void UpdateIntroState(const Input& input);
 void UpdateDrivingState(const Input& input, RulesFrame& frame);
 // The keys of the driving state, for a frame with a key press.
 void HandleDrivingKeys(const Input& input, RulesFrame& frame);
+// The key and axis values the driving state smooths, back at rest; for tests,
+// which otherwise inherit what an earlier test held.
+void ResetDrivingInputs();
 
 

@@ -17,3 +17,16 @@ if(KESTRAVEL_BUILD_GAME AND NOT KESTRAVEL_SANITIZE)
             ${CMAKE_BINARY_DIR}/res ${CMAKE_BINARY_DIR}/test-work/e2e)
   set_tests_properties(e2e.BrokenScreenEffect PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE)
 endif()
+# The game built with AddressSanitizer and UBSan: one run through the frame
+# loop, the HUD, the replay keys and the tuning interface, failing on any
+# report. Only the sanitizer tree registers it. The run keeps the GL driver
+# loaded, so its allocations stay reachable; what the driver, X11 or
+# fontconfig may still leak elsewhere is suppressed (lsan_third_party.supp),
+# never our own code.
+if(KESTRAVEL_BUILD_GAME AND KESTRAVEL_SANITIZE STREQUAL "address")
+  add_test(NAME e2e.SanitizedRun
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_sanitized.sh $<TARGET_FILE:kestravel>
+            ${CMAKE_BINARY_DIR}/res ${CMAKE_BINARY_DIR}/test-work/e2e)
+  set_tests_properties(e2e.SanitizedRun PROPERTIES LABELS "e2e;sanitized" TIMEOUT 600 RUN_SERIAL TRUE
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan_third_party.supp:print_suppressions=0")
+endif()

@@ -20,6 +20,7 @@
 #include "config_file.h"
 #include "config_values.h"
 #include "engine.h"
+#include "game_globals.h"
 #include "game_state.h"
 #include "gl_window.h"
 #include "gltf_reader.h"
@@ -73,6 +74,7 @@ int Darker(const std::vector<unsigned char>& a, const std::vector<unsigned char>
 }
 
 TEST(CarPictureGL, DefaultStageWithTheAssembledCarAtTheStart) {
+  KESTRAVEL_OWN_PROCESS("its own window size and capacities before the engine's first start");
   const fs::path res = fs::path(KESTRAVEL_BINARY_DIR) / "res";
   ASSERT_TRUE(fs::exists(res / "maps/dorrow/dorrow.glb")) << "build the resources first";
   WindowSettings settings;

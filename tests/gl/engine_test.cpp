@@ -8,6 +8,7 @@
 
 #include "debug_draw.h"
 #include "engine.h"
+#include "game_globals.h"
 #include "gl_window.h"
 #include "log_capture.h"
 #include "scene.h"
@@ -32,6 +33,7 @@ bool EndsWith(const std::string& line, const std::string& tail) {
 
 // Also run on its own by EngineExit below, in a fresh folder, to read its log.txt.
 TEST(EngineRun, InitFramesAndScenes) {
+  KESTRAVEL_OWN_PROCESS("the first engine start of the process: its assets and log lines");
   ASSERT_TRUE(testsupport::StartEngine());
   EXPECT_TRUE(gEngine.physics.initialized);
   EXPECT_TRUE(gEngine.assetManager.initialized);

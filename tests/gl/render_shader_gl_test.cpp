@@ -5,6 +5,7 @@
 
 #include "asset_manager.h"
 #include "debug_draw.h"
+#include "game_globals.h"
 #include "gl_window.h"
 #include "log_capture.h"
 #include "render_gl_helpers.h"
@@ -181,6 +182,7 @@ TEST(RenderShaderGL, EmptyStagesReportBothAndUseTheFallback) {
 }
 
 TEST(RenderShaderGL, DebugLinesBeforeTheStoreShareOneFallback) {
+  KESTRAVEL_OWN_PROCESS("the debug lines' fallback shader before any asset store of the process");
   ASSERT_TRUE(testsupport::OpenEngineWindow());
   // The window's set-up may already have initialised the lines.
   if (!DebugDraw::IsInited()) DebugDraw::Init(64);

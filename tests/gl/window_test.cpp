@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "engine.h"
+#include "game_globals.h"
 #include "gl_window.h"
 #include "log_capture.h"
 #include "scene.h"
@@ -26,6 +27,7 @@ int VersionNumber(const char* text) {
 }
 
 TEST(Window, DefaultWindowHasTheContextTheEngineNeeds) {
+  KESTRAVEL_OWN_PROCESS("the first window of the process and its log lines");
   testsupport::LogCapture log;
   ASSERT_TRUE(testsupport::OpenEngineWindow());
   const Window& window = gEngine.window;
@@ -57,6 +59,7 @@ TEST(Window, DefaultWindowHasTheContextTheEngineNeeds) {
 }
 
 TEST(Window, FullscreenModesOpenAtTheMonitorResolution) {
+  KESTRAVEL_OWN_PROCESS("Window::Terminate ends GLFW for every window of the process");
   struct Case {
     int mode;
     const char* logged;
@@ -153,6 +156,7 @@ TEST(Window, RegainingFocusReloadsShadersOnlyWhenAsked) {
 }
 
 TEST(Window, NoDisplayFailsCleanly) {
+  KESTRAVEL_OWN_PROCESS("removes DISPLAY from the process and needs no window yet");
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   testsupport::LogCapture log;
@@ -166,6 +170,7 @@ TEST(Window, NoDisplayFailsCleanly) {
 }
 
 TEST(Engine, InitAndFrames) {
+  KESTRAVEL_OWN_PROCESS("the first engine start of the process and its log lines");
   testsupport::LogCapture log;
   ASSERT_TRUE(testsupport::StartEngine());
   const char* order[] = {"Initialized imGui", "Initialized input callbacks", "Finished initializing engine"};

@@ -13,13 +13,14 @@ if(KESTRAVEL_BUILD_GAME AND NOT KESTRAVEL_SANITIZE)
                                  ${CMAKE_CURRENT_LIST_DIR}/resource_model.cpp)
   target_include_directories(resources_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/vehicle)
   target_compile_definitions(resources_tests PRIVATE ${RESOURCE_TEST_DEFS})
-  target_link_libraries(resources_tests PRIVATE test_support GTest::gtest_main PkgConfig::TINYGLTF
+  target_link_libraries(resources_tests PRIVATE test_main PkgConfig::TINYGLTF
                                                 PkgConfig::SNDFILE)
   add_dependencies(resources_tests resources kestravel_resgen)
   gtest_discover_tests(resources_tests
     WORKING_DIRECTORY ${TEST_WORK_DIR}/unit
     PROPERTIES LABELS resources
     DISCOVERY_TIMEOUT 60)
+  kestravel_whole_program_tests(resources_tests LABELS resources)
 
   file(GLOB RESOURCE_GL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_gl_test.cpp)
   if(RESOURCE_GL_TEST_SOURCES)
@@ -27,12 +28,13 @@ if(KESTRAVEL_BUILD_GAME AND NOT KESTRAVEL_SANITIZE)
     target_include_directories(resources_gl_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/vehicle)
     target_compile_definitions(resources_gl_tests PRIVATE ${RESOURCE_TEST_DEFS}
       KESTRAVEL_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/test-artifacts")
-    target_link_libraries(resources_gl_tests PRIVATE test_support GTest::gtest_main PkgConfig::TINYGLTF)
+    target_link_libraries(resources_gl_tests PRIVATE test_main PkgConfig::TINYGLTF)
     add_dependencies(resources_gl_tests resources)
     gtest_discover_tests(resources_gl_tests
       WORKING_DIRECTORY ${TEST_WORK_DIR}/gl
       PROPERTIES LABELS "gl;resources"
       DISCOVERY_TIMEOUT 60)
+    kestravel_whole_program_tests(resources_gl_tests LABELS gl resources)
   endif()
 
   # The Khronos validator, run with the machine's Node.js; skipped when either is missing.

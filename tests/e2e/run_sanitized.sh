@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# One end-to-end run of the game built with AddressSanitizer and UBSan, with
+# real X input: start, intro, countdown, driving to the first checkpoint, the
+# replay keys, the tuning interface, the pause menu and a clean quit. Any
+# sanitizer report (a leak at exit included) fails the run.
+# Usage: run_sanitized.sh <kestravel binary> <resources folder> <artifact dir>
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+read_run_arguments "$@"
+
+sanitizer_reports() {
+  grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: [A-Za-z]+Sanitizer" \
+    "$play/stdout.txt" 2>/dev/null
+}
+# A report ends the program or its exit code: say so first, with the report.
+fail_on_reports() {
+  if sanitizer_reports >/dev/null; then
+    cp "$play/stdout.txt" "$artifacts/e2e_sanitized_stdout.txt"
+    echo "sanitizer report(s), whole output in $artifacts/e2e_sanitized_stdout.txt:"
+    grep -nE -A30 "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$play/stdout.txt" | head -n 120
+    fail "the sanitized run reported a fault ($1)"
+  fi
+}
+
+make_play_folder "$res/maps/straight/straight.ini"
+sed -i 's/^width = .*/width = 1280/; s/^height = .*/height = 720/' config.ini
+# The GL driver is opened and closed at run time (libglvnd, Mesa): closed, it
+# is an unknown module in a leak's stack, which no suppression can name.
+# Loaded from the start it stays, so its leaks are told from ours.
+pinned=""
+for lib in /usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so; do
+  [ -e "$lib" ] && pinned="$pinned $lib"
+done
+LD_PRELOAD="${pinned# }" start_program -map maps/straight/straight.ini
+# The instrumented program starts and runs slower than the Release one.
+wait_log "Finished initializing engine" 180
+find_window "Kestravel - Demo"
+wait_log "Finished reading ini values" 30
+sleep 2
+
+# Intro, then the countdown with the throttle held, the HUD while driving.
+key Return
+key_down w
+wait_log "Started timing!" 120
+wait_log "Validated chk 1" 240
+key_up w
+fail_on_reports "driving"
+
+# Replays: F6 stops the recording, F7 plays it back.
+key F6
+wait_log "Stopped recording, frames:" 20
+key F7
+wait_log "Playing back replay" 20
+sleep 2
+fail_on_reports "replay keys"
+
+# The tuning interface over the drive for a few frames.
+key grave
+sleep 3
+screenshot e2e_sanitized_tuning_gui
+fail_on_reports "tuning interface"
+
+# The pause menu, then Enter quits.
+key Escape
+sleep 1
+key Return
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not quit"
+wait "$pid"
+rc=$?
+pid=""
+fail_on_reports "exit"
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+tail -n 2 log.txt | head -n 1 | grep -q "Shutting down.." || fail "no shutdown line"
+tail -n 1 log.txt | grep -q "Goodbye! See you soon!" || fail "no goodbye line"
+cp log.txt "$artifacts/e2e_sanitized_log.txt"
+cd / && rm -rf "$play"
+echo "PASS"
