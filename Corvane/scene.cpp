@@ -151,6 +151,7 @@ int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent) 
     object.SetModelUniform();
     const GLsizei indexCount = object.mesh->indexCount;
     GLCALL(glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr));
+    drawnTriangles += indexCount / 3;
     ++drawn;
   }
   return drawn;
@@ -158,6 +159,7 @@ int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent) 
 
 void Scene::Draw() {
   PrepareFrame();
+  drawnTriangles = 0;
   opaqueDrawCalls = DrawObjects(gameObjects.data(), gameObjects.size(), true);
   transparentDrawCalls = DrawObjects(transparentObjects.data(), transparentObjects.size(), false);
   drawCalls = opaqueDrawCalls + transparentDrawCalls;

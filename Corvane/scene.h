@@ -53,6 +53,8 @@ public:
   int drawCalls = 0;
   int opaqueDrawCalls = 0;
   int transparentDrawCalls = 0;
+  // Triangles the last Draw submitted.
+  long long drawnTriangles = 0;
   SceneUniforms sceneUniforms;
   bool drawBounds = false;
   // This frame's view frustum (set by PrepareFrame).
