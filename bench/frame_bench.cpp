@@ -19,6 +19,7 @@
 #include "game_state.h"
 #include "input_bindings.h"
 #include "scene.h"
+#include "mesh.h"
 #include "startup.h"
 #include "texture.h"
 #include "timing.h"
