@@ -74,6 +74,9 @@ void FrameBuffer::BindColorTexture() {
 void FrameBuffer::UnbindAndClear() {
   GLCALL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
   GLCALL(glDisable(GL_DEPTH_TEST));
+  // The pass's quad covers the window with opaque colour: the clear below it
+  // only shows through when the quad is blended.
+  if (!glIsEnabled(GL_BLEND)) return;
   GLCALL(glClearColor(0.0f, 0.0f, 0.0f, 1.0f));
   GLCALL(glClear(GL_COLOR_BUFFER_BIT));
 }

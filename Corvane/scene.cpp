@@ -1,6 +1,7 @@
 #include "scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <spdlog/spdlog.h>
 
@@ -124,7 +125,37 @@ bool Scene::ShouldDraw(GameObject& object, bool skipTransparent) const {
     return false;
   object.UpdateBounds();
   if (!frustum.IsBoxVisible(object.boundsMin, object.boundsMax)) return false;
+  if (IsBeyondFullFog(object)) return false;
   return !(skipTransparent && object.material->blendMode != BLEND_OPAQUE);
+}
+
+bool Scene::IsBeyondFullFog(const GameObject& object) const {
+  const glm::vec4& fog = sceneUniforms.fogParams;
+  // The shaders' distance fog: clamp(pow(d / range, power), 0, 1), off at power 0.
+  if (!(fog.x > 0.0f && fog.y > 0.0f) || !object.mesh || !object.material) return false;
+  const Shader* shader = object.material->shader;
+  if (!shader || shader->usesFallback ||
+      std::find(fullFogShaders.begin(), fullFogShaders.end(), shader) == fullFogShaders.end())
+    return false;
+  const glm::vec3 eye = sceneUniforms.cameraPosition;
+  const Transform& t = object.transform;
+  const glm::quat q = t.rotation;
+  float nearest;
+  if (!t.physicsDriven && q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && std::isfinite(q.w)) {
+    // Unrotated: the bounds hold the mesh, whatever the sign of the scale.
+    const glm::vec3 lo = glm::min(object.boundsMin, object.boundsMax);
+    const glm::vec3 hi = glm::max(object.boundsMin, object.boundsMax);
+    nearest = glm::length(eye - glm::clamp(eye, lo, hi));
+  } else {
+    // Else a sphere about the model origin that holds the mesh's local box
+    // under the model matrix (its Frobenius norm bounds the stretch).
+    const glm::vec3 reach = glm::max(glm::abs(object.mesh->boundsMin), glm::abs(object.mesh->boundsMax));
+    const glm::mat3 m(t.matrix);
+    const float stretch = std::sqrt(glm::dot(m[0], m[0]) + glm::dot(m[1], m[1]) + glm::dot(m[2], m[2]));
+    nearest = glm::length(eye - glm::vec3(t.matrix[3])) - glm::length(reach) * stretch;
+  }
+  // A small margin for the vertex shader's rounding.
+  return std::isfinite(nearest) && nearest > fog.x * 1.001f + 0.01f;
 }
 
 int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent) {
@@ -151,6 +182,7 @@ int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent) 
     object.SetModelUniform();
     const GLsizei indexCount = object.mesh->indexCount;
     GLCALL(glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr));
+    drawnTriangles += indexCount / 3;
     ++drawn;
   }
   return drawn;
@@ -158,6 +190,7 @@ int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent) 
 
 void Scene::Draw() {
   PrepareFrame();
+  drawnTriangles = 0;
   opaqueDrawCalls = DrawObjects(gameObjects.data(), gameObjects.size(), true);
   transparentDrawCalls = DrawObjects(transparentObjects.data(), transparentObjects.size(), false);
   drawCalls = opaqueDrawCalls + transparentDrawCalls;

@@ -53,10 +53,15 @@ public:
   int drawCalls = 0;
   int opaqueDrawCalls = 0;
   int transparentDrawCalls = 0;
+  // Triangles the last Draw submitted.
+  long long drawnTriangles = 0;
   SceneUniforms sceneUniforms;
   bool drawBounds = false;
   // This frame's view frustum (set by PrepareFrame).
   Frustum frustum;
+  // Shaders whose distance fog is the whole fog colour from the fog range on:
+  // their objects wholly beyond it cannot change a pixel, so they are not drawn.
+  std::vector<const Shader*> fullFogShaders;
   // What the constructor reserved (after clamping); never grown.
   size_t objectCapacity = 0;
 
@@ -80,6 +85,9 @@ public:
   void PrepareFrame();
   // Per-object test of DrawObjects: render flag, mesh, material, bounds update, culling.
   bool ShouldDraw(GameObject& object, bool skipTransparent) const;
+  // True when every point of the object (bounds updated) is at or past the
+  // fog range from the camera and its shader fogs fully there.
+  bool IsBeyondFullFog(const GameObject& object) const;
 
   // Framebuffer and effects.
   void CreateFrameBuffer(int width, int height, int divisor);

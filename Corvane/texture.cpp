@@ -96,6 +96,7 @@ void Texture::Upload(bool freeBuffer) {
 }
 
 bool Texture::Bind(int slot) const {
+  ++bindCount;
   GLCALL(glActiveTexture(GL_TEXTURE0 + slot));
   return GLCALL_RESULT(glBindTexture(GL_TEXTURE_2D, id), "");
 }

@@ -284,6 +284,8 @@ void InitWorldEffects(GameSession& session) {
   InitCarAudio(gEngine.assetManager, gEngine.soloud);
   Scene& scene = *gEngine.scene;
   scene.sceneUniforms = game.sceneUniforms;
+  // The world shaders are the whole fog colour from the fog range on.
+  scene.fullFogShaders = {gEngine.assetManager.GetShader("standard"), gEngine.assetManager.GetShader("splat")};
   const WindowSettings& w = gEngine.window.settings;
   scene.CreateFrameBuffer(w.width, w.height, 2);
   scene.AddFrameBufferEffect(gEngine.assetManager.GetShader("fb_pass"));

@@ -361,6 +361,39 @@ TEST(ResourceStage, LongEnoughWithTerrainBesideTheRoad) {
   EXPECT_TRUE(grass);
 }
 
+// The terrain comes in squares small enough for the scene to cull (its bounds
+// are a cube about each node's origin), and where squares meet their vertices
+// land on the very same world positions, so no crack can show the sky.
+TEST(ResourceStage, TerrainInCullableSquaresThatMeetWithoutSeams) {
+  std::map<std::pair<float, float>, std::set<float>> heights; // world x, z -> world y
+  std::map<std::pair<float, float>, std::set<int>> owners;    // world x, z -> the squares that have it
+  int squares = 0;
+  for (const Node& n : Stage().nodes) {
+    if (!StartsWith(n.name, "terrain_")) continue;
+    ++squares;
+    EXPECT_EQ(n.rotation, glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) << n.name;
+    EXPECT_EQ(n.scale, glm::vec3(1.0f)) << n.name;
+    float reach = 0.0f;
+    for (const Primitive& p : n.primitives)
+      for (const glm::vec3& v : p.positions) {
+        reach = std::max(reach, glm::length(v));
+        // The engine's model matrix adds the translation to an unrotated, unscaled position.
+        const glm::vec3 w = v + n.translation;
+        heights[{w.x, w.z}].insert(w.y);
+        owners[{w.x, w.z}].insert(squares);
+      }
+    EXPECT_LT(reach, 300.0f) << n.name;
+  }
+  EXPECT_GT(squares, 8);
+  size_t seamVertices = 0;
+  for (const auto& [xz, ys] : heights) {
+    EXPECT_EQ(ys.size(), 1u) << "terrain vertex at " << xz.first << ", " << xz.second << " has "
+                             << ys.size() << " heights";
+    seamVertices += owners[xz].size() > 1 ? 1 : 0;
+  }
+  EXPECT_GT(seamVertices, 100u);
+}
+
 // --- The car -----------------------------------------------------------------------
 
 TEST(ResourceCar, PartsFoundByTheirSuffixesAllAtTheOrigin) {

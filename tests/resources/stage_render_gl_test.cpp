@@ -129,6 +129,8 @@ TEST(StageRenderGL, FromTheStartShowsSkyRoadAndTerrain) {
       ConfigFloats(config, "fog", "radiusRange").at(0), ConfigFloats(config, "fog", "radiusPower").at(0),
       ConfigFloats(config, "fog", "heightOffset").at(0), ConfigFloats(config, "fog", "heightMult").at(0)};
   scene.sceneUniforms.fogParams = Vec4(fog, glm::vec4(0.0f));
+  // As the game sets it: what lies wholly past the fog range is not drawn.
+  scene.fullFogShaders = {assets.GetShader("standard"), assets.GetShader("splat")};
   Texture* blob = assets.GetTexture("vesk_12_shadow_blob");
   for (const char* name : {"standard", "splat", "particle"}) {
     Shader* s = assets.GetShader(name);

@@ -188,6 +188,54 @@ TEST_F(RenderSceneTest, DrawFilterRenderFlagCullingAndPasses) {
   EXPECT_EQ(empty->material, assets.GetDefaultMaterial());
 }
 
+// Fog full at 100 m: what lies wholly past it is left out, for the shaders
+// listed as fogging fully, with the distance fog on.
+TEST_F(RenderSceneTest, ObjectsWhollyPastTheFullFogAreNotDrawn) {
+  ASSERT_FALSE(shader->usesFallback);
+  Shader other;
+  Material* unlisted = assets.CreateMaterial("unlisted", &other);
+  const glm::quat turned = glm::angleAxis(0.5f, glm::normalize(glm::vec3(1, 1, 0)));
+  struct Case {
+    const char* name;
+    glm::vec3 position;
+    bool rotated;
+    bool listed;
+    glm::vec4 fog;
+    bool drawn;
+  };
+  const glm::vec4 fog(100.0f, 1.4f, -20.0f, 0.0f);
+  const Case cases[] = {
+      {"inside the fog", {0, 0, -50}, false, true, fog, true},
+      {"bounds reach inside", {0, 0, -100.5f}, false, true, fog, true},
+      {"wholly past", {0, 0, -102}, false, true, fog, false},
+      {"past, to the side", {60, 0, -90}, false, true, fog, false},
+      {"shader not listed", {0, 0, -102}, false, false, fog, true},
+      {"distance fog off", {0, 0, -102}, false, true, {100, 0, -20, 0}, true},
+      {"no fog range", {0, 0, -102}, false, true, {0, 1.4f, -20, 0}, true},
+      // Rotated: a sphere of radius 3 (the cube's corner, under the matrix's stretch).
+      {"rotated, sphere reaches inside", {0, 0, -102}, true, true, fog, true},
+      {"rotated, wholly past", {0, 0, -104}, true, true, fog, false},
+  };
+  scene.fullFogShaders = {shader};
+  for (const Case& c : cases) {
+    GameObject* o = Add(c.name, c.listed ? opaque : unlisted, c.position);
+    if (c.rotated) o->transform.rotation = turned;
+    scene.sceneUniforms.fogParams = c.fog;
+    scene.PrepareFrame();
+    EXPECT_EQ(scene.ShouldDraw(*o, true), c.drawn) << c.name;
+    EXPECT_TRUE(scene.frustum.IsBoxVisible(o->boundsMin, o->boundsMax)) << c.name << ": in view";
+    o->render = false;
+  }
+  // A body the physics moves is judged where its matrix puts it.
+  GameObject* prop = Add("prop", opaque, {0, 0, -50});
+  prop->transform.physicsDriven = true;
+  prop->transform.matrix = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -150));
+  scene.sceneUniforms.fogParams = fog;
+  EXPECT_FALSE(scene.ShouldDraw(*prop, true));
+  prop->transform.matrix = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -50));
+  EXPECT_TRUE(scene.ShouldDraw(*prop, true));
+}
+
 TEST_F(RenderSceneTest, CapacityDummyAndNames) {
   Scene small(&assets, &camera, 2);
   GameObject* a = small.CreateObject("a", mesh, opaque);

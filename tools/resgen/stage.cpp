@@ -27,7 +27,10 @@ constexpr float kBlendZone = 45.0f;   // ... and is natural from here on
 constexpr float kSnowLine = 64.0f;
 constexpr int kMinLeaf = 4;
 constexpr int kMaxLeaf = 128;
-constexpr int kBlock = 1024;       // terrain and trees are cut into squares this size for culling
+// Terrain and trees are cut into squares this size, so that the scene's
+// culling drops what is out of view: the size weighs a draw call's cost
+// against the triangles it would save.
+constexpr int kBlock = 256;
 constexpr float kFarCut = 1200.0f; // fog is full before this distance from the road
 const glm::vec3 kUp(0.0f, 1.0f, 0.0f);
 
@@ -231,6 +234,13 @@ public:
 private:
   const Road& road_;
 };
+
+// Heights on a 1/1024 m grid and square origins on whole metres: a vertex less
+// its square's origin is then exact, and so is the sum the vertex shader forms,
+// so the terrain squares meet without a seam.
+float Snap(float v) {
+  return std::round(v * 1024.0f) / 1024.0f;
+}
 
 // ---------------------------------------------------------------------------
 // Terrain mesh: a balanced quadtree, fine along the road and coarse far away,
@@ -496,6 +506,8 @@ StageInfo BuildStage(GltfBuilder& model) {
     float snow = Smoothstep(1590.0f, 1690.0f, s + wobble);
     return glm::vec2(std::max(gravel, snow), snow);
   };
+  // Pieces of 300 m, coarser than the terrain: the car's settling at the
+  // start follows the road collider's every bit, so it stays as it is.
   const int sectionsPerPiece = 150;
   int roadPieces = 0;
   for (size_t first = 0; first + 1 < samples.size(); first += sectionsPerPiece) {
@@ -565,7 +577,7 @@ StageInfo BuildStage(GltfBuilder& model) {
     auto it = vertexIndex.find(key);
     if (it != vertexIndex.end()) return it->second;
     glm::vec2 q = origin + glm::vec2(static_cast<float>(x), static_cast<float>(z));
-    tv.push_back({glm::vec3(q.x, terrain.Height(q), q.y)});
+    tv.push_back({glm::vec3(q.x, Snap(terrain.Height(q)), q.y)});
     uint32_t index = static_cast<uint32_t>(tv.size() - 1);
     vertexIndex.emplace(key, index);
     return index;
@@ -623,7 +635,19 @@ StageInfo BuildStage(GltfBuilder& model) {
   for (int b = 0; b < blockCount; ++b) {
     float cx = origin.x + (b % blocksPerSide + 0.5f) * blockSize,
           cz = origin.y + (b / blocksPerSide + 0.5f) * blockSize;
-    blocks[b].centre = glm::vec3(cx, terrain.Height({cx, cz}), cz);
+    blocks[b].centre = glm::vec3(cx, 0.0f, cz);
+  }
+  {
+    // Each square's origin at the middle of its heights, so that its bounds
+    // (a cube about the origin) stay tight.
+    std::vector<glm::vec2> heights(blockCount, glm::vec2(1e9f, -1e9f));
+    for (const Tri& tr : tris)
+      for (uint32_t k : {tr.a, tr.b, tr.c}) {
+        heights[tr.block].x = std::min(heights[tr.block].x, tv[k].p.y);
+        heights[tr.block].y = std::max(heights[tr.block].y, tv[k].p.y);
+      }
+    for (int b = 0; b < blockCount; ++b)
+      if (heights[b].x <= heights[b].y) blocks[b].centre.y = std::round((heights[b].x + heights[b].y) * 0.5f);
   }
   {
     std::vector<std::map<uint32_t, uint32_t>> remap(blockCount * 2);
