@@ -13,8 +13,43 @@ namespace {
 constexpr int kMaxDrainedErrors = 64;
 } // namespace
 
+GLStateCache gGLState;
+
+void GLStateCache::Invalidate() {
+  program = kUnknown;
+  activeUnit = -1;
+  for (GLuint& t : textures)
+    t = kUnknown;
+  blendEnabled = depthMask = -1;
+  blendSrc = blendDst = kUnknown;
+}
+
+void GLStateCache::ActiveTexture(int unit) {
+  if (unit == activeUnit) return;
+  GLCALL(glActiveTexture(GL_TEXTURE0 + unit));
+  activeUnit = unit >= 0 && unit < kUnits ? unit : -1;
+}
+
+bool GLStateCache::BindTexture(int unit, GLuint id) {
+  const bool tracked = unit >= 0 && unit < kUnits;
+  if (tracked && textures[unit] == id) return true;
+  ActiveTexture(unit);
+  ++stats.textureBinds;
+  const bool ok = GLCALL_RESULT(glBindTexture(GL_TEXTURE_2D, id), "");
+  // A failed bind leaves the unit as it was, which is then not known.
+  if (tracked) textures[unit] = ok ? id : kUnknown;
+  return ok;
+}
+
+void GLStateCache::ForgetTexture(GLuint id) {
+  for (GLuint& t : textures)
+    if (t == id) t = kUnknown;
+}
+
 void GLDrainErrors() {
-  for (int i = 0; i < kMaxDrainedErrors && glGetError() != GL_NO_ERROR; ++i) {
+  for (int i = 0; i < kMaxDrainedErrors; ++i) {
+    ++gGLState.stats.errorQueries;
+    if (glGetError() == GL_NO_ERROR) break;
   }
 }
 
@@ -46,6 +81,7 @@ void GLDebugBreak() {
 }
 
 bool GLCheckError(const char* function, const char* file, int line, const char* context) {
+  ++gGLState.stats.errorQueries;
   GLenum error = glGetError();
   if (error == GL_NO_ERROR) return true;
   if (context && context[0] != '\0')
@@ -78,4 +114,7 @@ void UnbindAll() {
   GLCALL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
   GLCALL(glBindTexture(GL_TEXTURE_2D, 0));
   GLCALL(glUseProgram(0));
+  // Callers made raw binds before this (the effect pass, debug lines): forget them.
+  gGLState.Invalidate();
+  gGLState.program = 0;
 }

@@ -15,6 +15,41 @@ void GLDebugBreak();
 bool DebuggerAttached();
 bool IsDebuggerName(std::string_view name);
 
+// What one frame sent to GL through the engine's state tracking (reset by
+// Engine::BeginFrame, so after a frame it holds that frame's counts).
+struct RenderStats {
+  int textureBinds = 0;    // glBindTexture calls made by materials and textures
+  int programSwitches = 0; // glUseProgram calls made by Shader::Bind
+  int uniformCalls = 0;    // glUniform* calls made by the shader setters
+  int errorQueries = 0;    // glGetError calls made by the checks
+};
+
+// The GL state the engine last set, so binds and blend state that are already
+// current are not sent again. Code that changes this state behind the
+// tracking's back (raw GL calls, the GUI renderer, a new context) calls
+// Invalidate; UnbindAll and each frame begin do it too.
+struct GLStateCache {
+  static constexpr int kUnits = 32;
+  static constexpr GLuint kUnknown = 0xFFFFFFFFu;
+  GLuint program = kUnknown;
+  int activeUnit = -1; // -1: unknown
+  GLuint textures[kUnits];
+  int blendEnabled = -1, depthMask = -1; // -1 unknown, else 0 / 1
+  GLenum blendSrc = kUnknown, blendDst = kUnknown;
+  RenderStats stats;
+
+  GLStateCache() { Invalidate(); }
+  void Invalidate();
+  void ResetStats() { stats = {}; }
+  // Makes `unit` the active texture unit (checked) unless it already is.
+  void ActiveTexture(int unit);
+  // Binds `id` on `unit` (checked) unless it is bound there already; the check's result.
+  bool BindTexture(int unit, GLuint id);
+  // After a texture is deleted: GL unbinds it from every unit.
+  void ForgetTexture(GLuint id);
+};
+extern GLStateCache gGLState;
+
 #define GLCALL(x)                                                                                            \
   do {                                                                                                       \
     GLDrainErrors();                                                                                         \
