@@ -46,6 +46,27 @@ void GLStateCache::ForgetTexture(GLuint id) {
     if (t == id) t = kUnknown;
 }
 
+namespace {
+// Main thread only, like every GL call.
+int runDepth = 0;
+bool queueEmpty = false; // the last check read GL_NO_ERROR, inside the current run
+} // namespace
+
+GLCheckedRun::GLCheckedRun() : outer(runDepth == 0) {
+  ++runDepth;
+  if (outer) queueEmpty = false; // what ran before the run is not known
+}
+
+GLCheckedRun::~GLCheckedRun() {
+  --runDepth;
+  if (outer) queueEmpty = false;
+}
+
+void GLDrainBeforeCall() {
+  if (runDepth > 0 && queueEmpty) return;
+  GLDrainErrors();
+}
+
 void GLDrainErrors() {
   for (int i = 0; i < kMaxDrainedErrors; ++i) {
     ++gGLState.stats.errorQueries;
@@ -83,6 +104,7 @@ void GLDebugBreak() {
 bool GLCheckError(const char* function, const char* file, int line, const char* context) {
   ++gGLState.stats.errorQueries;
   GLenum error = glGetError();
+  queueEmpty = runDepth > 0 && error == GL_NO_ERROR;
   if (error == GL_NO_ERROR) return true;
   if (context && context[0] != '\0')
     spdlog::error("OpenGL Error called from {}: ({}). Function: {} in: {} line:{}", context, error, function,
@@ -99,16 +121,19 @@ void ClearBuffers(bool color, bool depth, bool accum, bool stencil) {
 }
 
 void ClearColor(const glm::vec4& rgba) {
+  GLCheckedRun run;
   GLCALL(glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]));
   ClearBuffers(true, true, false, false);
 }
 
 void ClearColor(float r, float g, float b, float a) {
+  GLCheckedRun run;
   GLCALL(glClearColor(r, g, b, a));
   ClearBuffers(true, true, false, false);
 }
 
 void UnbindAll() {
+  GLCheckedRun run;
   GLCALL(glBindVertexArray(0));
   GLCALL(glBindBuffer(GL_ARRAY_BUFFER, 0));
   GLCALL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));

@@ -9,6 +9,23 @@
 bool GLCheckError(const char* function, const char* file, int line, const char* context = "");
 // Discards queued errors; bounded, because a lost context repeats its error forever.
 void GLDrainErrors();
+// The drain of a checked call. Inside a GLCheckedRun, right after a check that
+// found the queue empty, nothing can have queued an error since: skipped.
+void GLDrainBeforeCall();
+
+// A stretch of code whose GL calls are all checked calls, or calls that cannot
+// raise an error (constant, valid arguments). Only its first checked call
+// drains what earlier code left; an error still stops the skipping.
+class GLCheckedRun {
+public:
+  GLCheckedRun();
+  ~GLCheckedRun();
+  GLCheckedRun(const GLCheckedRun&) = delete;
+  GLCheckedRun& operator=(const GLCheckedRun&) = delete;
+
+private:
+  bool outer;
+};
 // Traps into an attached debugger; does nothing when none is attached.
 void GLDebugBreak();
 // True only when the process is traced by a debugger (known by the tracer's name).
@@ -52,14 +69,14 @@ extern GLStateCache gGLState;
 
 #define GLCALL(x)                                                                                            \
   do {                                                                                                       \
-    GLDrainErrors();                                                                                         \
+    GLDrainBeforeCall();                                                                                     \
     x;                                                                                                       \
     if (!GLCheckError(#x, __FILE__, __LINE__)) GLDebugBreak();                                               \
   } while (0)
 
 #define GLCALL_CTX(x, ctx)                                                                                   \
   do {                                                                                                       \
-    GLDrainErrors();                                                                                         \
+    GLDrainBeforeCall();                                                                                     \
     x;                                                                                                       \
     if (!GLCheckError(#x, __FILE__, __LINE__, ctx)) GLDebugBreak();                                          \
   } while (0)
@@ -79,7 +96,7 @@ void UnbindAll();
 // A checked GL call as an expression: the check's result (true when no error).
 #define GLCALL_RESULT(x, ctx)                                                                                \
   [&]() {                                                                                                    \
-    GLDrainErrors();                                                                                         \
+    GLDrainBeforeCall();                                                                                     \
     x;                                                                                                       \
     bool ok_ = GLCheckError(#x, __FILE__, __LINE__, ctx);                                                    \
     if (!ok_) GLDebugBreak();                                                                                \

@@ -142,6 +142,8 @@ void ApplyBlendMode(int blendMode) {
 }
 
 void Material::Apply() {
+  // Runs for every drawn object: one drain for all its calls.
+  GLCheckedRun run;
   ApplyBlendMode(blendMode);
   if (!shader) return;
   int unit = 0;
