@@ -28,7 +28,6 @@ void Report(spdlog::level::level_enum level, fmt::format_string<Args...> format,
     spdlog::log(level, format, std::forward<Args>(args)...);
 }
 
-
 constexpr int kUnsignedShort = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT; // 5123
 constexpr int kUnsignedInt = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;     // 5125
 constexpr int kFloat = TINYGLTF_COMPONENT_TYPE_FLOAT;                  // 5126
@@ -106,19 +105,21 @@ Transform NodeTransform(const tinygltf::Node& node) {
         glm::vec3(float(node.translation[0]), float(node.translation[1]), float(node.translation[2]));
   else if (!node.translation.empty())
     Report(spdlog::level::warn, "GLTF: node {} has a translation of {} numbers, ignored", node.name,
-                 node.translation.size());
+           node.translation.size());
   if (node.rotation.size() == 4) {
     t.rotation.x = float(node.rotation[0]);
     t.rotation.y = float(node.rotation[1]);
     t.rotation.z = float(node.rotation[2]);
     t.rotation.w = float(node.rotation[3]);
   } else if (!node.rotation.empty()) {
-    Report(spdlog::level::warn, "GLTF: node {} has a rotation of {} numbers, ignored", node.name, node.rotation.size());
+    Report(spdlog::level::warn, "GLTF: node {} has a rotation of {} numbers, ignored", node.name,
+           node.rotation.size());
   }
   if (node.scale.size() == 3)
     t.scale = glm::vec3(float(node.scale[0]), float(node.scale[1]), float(node.scale[2]));
   else if (!node.scale.empty())
-    Report(spdlog::level::warn, "GLTF: node {} has a scale of {} numbers, ignored", node.name, node.scale.size());
+    Report(spdlog::level::warn, "GLTF: node {} has a scale of {} numbers, ignored", node.name,
+           node.scale.size());
   t.physicsDriven = false;
   t.UpdateMatrix();
   return t;
@@ -151,8 +152,9 @@ bool ReadAttribute(const tinygltf::Model& model, const std::string& name, const 
   }
   if (!IsColorAttribute(name)) return true; // not used by the engine
   if (accessor.componentType != kUnsignedShort && accessor.componentType != kFloat) {
-    Report(spdlog::level::warn, "Attempting to decode color but type is not unsigned short, component type is: {}",
-                 accessor.componentType);
+    Report(spdlog::level::warn,
+           "Attempting to decode color but type is not unsigned short, component type is: {}",
+           accessor.componentType);
     return true;
   }
   if (accessor.type != TINYGLTF_TYPE_VEC4) {
@@ -375,12 +377,14 @@ bool LoadGltfFile(tinygltf::Model& model, std::string_view path) {
   std::vector<unsigned char> data;
   std::string err, warn;
   if (!ReadFileInModelFolder(&data, &err, file, &files) || data.empty()) {
-    Report(spdlog::level::err, "GLTF: Failed to read file: {}: {}", file, data.empty() && err.empty() ? "empty" : err);
+    Report(spdlog::level::err, "GLTF: Failed to read file: {}: {}", file,
+           data.empty() && err.empty() ? "empty" : err);
     return false;
   }
   const auto [json, jsonSize] = JsonText(data, binary);
   if (json && NestsDeeperThan(json, jsonSize, kMaxJsonDepth)) {
-    Report(spdlog::level::err, "GLTF: {} nests its JSON deeper than {} levels, not read", file, kMaxJsonDepth);
+    Report(spdlog::level::err, "GLTF: {} nests its JSON deeper than {} levels, not read", file,
+           kMaxJsonDepth);
     return false;
   }
   if (data.size() > std::numeric_limits<unsigned int>::max()) {
@@ -442,8 +446,8 @@ bool DecodeGltfModel(const tinygltf::Model& model, std::string_view path, GltfMo
         Report(spdlog::level::err, "GLTF: Image size not present");
       } else if (source.bits != 8 || source.component != 4 || source.width <= 0 || source.height <= 0 ||
                  source.image.size() != size_t(source.width) * size_t(source.height) * 4) {
-        Report(spdlog::level::err, "GLTF: image {} is not {}x{} pixels of four 8-bit channels, skipped", source.name,
-                      source.width, source.height);
+        Report(spdlog::level::err, "GLTF: image {} is not {}x{} pixels of four 8-bit channels, skipped",
+               source.name, source.width, source.height);
       } else {
         image.valid = true;
         image.pixels = &source.image;
@@ -468,8 +472,9 @@ bool DecodeGltfModel(const tinygltf::Model& model, std::string_view path, GltfMo
     for (size_t p = 0; p < mesh.primitives.size(); ++p) {
       const size_t bytes = DecodedBytes(model, mesh.primitives[p]);
       if (bytes > budget) {
-        Report(spdlog::level::err, "GLTF: primitive {} of mesh {} skipped: {} would decode to more than its data allows",
-                      p, mesh.name, path);
+        Report(spdlog::level::err,
+               "GLTF: primitive {} of mesh {} skipped: {} would decode to more than its data allows", p,
+               mesh.name, path);
         continue;
       }
       budget -= bytes;
@@ -486,7 +491,8 @@ bool DecodeGltfModel(const tinygltf::Model& model, std::string_view path, GltfMo
     }
     const tinygltf::Node& node = model.nodes[nodeIndex];
     if (node.mesh >= 0 && size_t(node.mesh) >= model.meshes.size()) {
-      Report(spdlog::level::err, "GLTF: node {} uses mesh {}, which does not exist; skipped", node.name, node.mesh);
+      Report(spdlog::level::err, "GLTF: node {} uses mesh {}, which does not exist; skipped", node.name,
+             node.mesh);
       continue;
     }
     out.nodes.push_back(GltfNodeData{node.name, NodeTransform(node), node.mesh});

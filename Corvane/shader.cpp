@@ -1,11 +1,11 @@
 #include "shader.h"
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <unordered_map>
 #include <glm/gtc/type_ptr.hpp>
 #include <spdlog/spdlog.h>
+#include <unordered_map>
 
 #include "gl_utils.h"
 

@@ -132,8 +132,12 @@ TEST_F(GltfLoad, PreloadedModelLoadsLikeThePlainLoadAndLogsThere) {
   }
   EXPECT_EQ(ahead.objects[0]->mesh->vertices.data(), arrays) << "moved in, not copied";
   ASSERT_EQ(ahead.textures.size(), plain.textures.size());
-  for (size_t i = 0; i < ahead.textures.size(); ++i)
-    if (ahead.textures[i]) EXPECT_EQ(ahead.textures[i]->width, plain.textures[i]->width);
+  for (size_t i = 0; i < ahead.textures.size(); ++i) {
+    ASSERT_EQ(ahead.textures[i] == nullptr, plain.textures[i] == nullptr);
+    if (ahead.textures[i]) {
+      EXPECT_EQ(ahead.textures[i]->width, plain.textures[i]->width);
+    }
+  }
 
   // A failed read reports at the load, and the load refuses.
   GltfPreload bad;

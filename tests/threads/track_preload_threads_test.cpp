@@ -43,7 +43,8 @@ void AddObjects(testsupport::TrackScene& world, GltfModelData& data) {
     for (size_t i = 0; i < meshes.size(); ++i) {
       const int m = data.meshes[0][i].material;
       world.Add(node.name, meshes[i],
-                m >= 0 ? world.MaterialNamed(data.materials[size_t(m)].name) : world.assets.GetDefaultMaterial());
+                m >= 0 ? world.MaterialNamed(data.materials[size_t(m)].name)
+                       : world.assets.GetDefaultMaterial());
     }
   }
 }
@@ -69,7 +70,8 @@ TEST(TrackPreloadThreads, CollidersBuiltAheadAreTheOnesTheParseUses) {
   ASSERT_FALSE(preload->failed);
   EXPECT_FALSE(log.Contains("has a translation of")) << "the thread's lines wait for the load";
   ASSERT_EQ(preload->model.log.size(), 1u);
-  EXPECT_NE(preload->model.log[0].second.find("GLTF: node verge has a translation of 2 numbers"), std::string::npos);
+  EXPECT_NE(preload->model.log[0].second.find("GLTF: node verge has a translation of 2 numbers"),
+            std::string::npos);
 
   // road and verge, each over both primitives; not the tree, the checkpoint or the marker.
   ASSERT_EQ(preload->colliders.shapes.size(), 4u);
