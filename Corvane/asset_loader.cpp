@@ -146,6 +146,7 @@ int AssetManager::LoadAll(std::string_view folder, bool toGpu) {
   LoadFolder(threads, folder);
   spdlog::info("AssetManager: Finished issuing threads, waiting to join");
   if (toGpu) BuildShaders(); // while the loaders run
+  JoinLoaderTasks();
   for (std::thread& t : threads)
     t.join();
   spdlog::info("AssetManager: Joined threads");
@@ -163,6 +164,24 @@ int AssetManager::LoadAll(std::string_view folder, bool toGpu) {
                          1e-6;
   spdlog::info("AssetManager: ^^^^ Loading assets completed in {}s ^^^^", seconds);
   return 0;
+}
+
+void AssetManager::StartLoaderTask(std::function<void()> task) {
+  if (useLoaderThreads) {
+    try {
+      pendingLoaders.emplace_back(task);
+      return;
+    } catch (const std::system_error& e) {
+      spdlog::warn("AssetManager: no loader thread ({}), working on this thread", e.what());
+    }
+  }
+  task();
+}
+
+void AssetManager::JoinLoaderTasks() {
+  for (std::thread& t : pendingLoaders)
+    if (t.joinable()) t.join();
+  pendingLoaders.clear();
 }
 
 int AssetManager::LoadFolder(std::vector<std::thread>& threads, std::string_view folder) {

@@ -24,6 +24,7 @@ bool AssetNameEquals(std::string_view a, std::string_view b) {
 }
 
 AssetManager::~AssetManager() {
+  JoinLoaderTasks();
   if (!shaders.empty() && gFallbackShader == &shaders[0]) gFallbackShader = nullptr;
 }
 
@@ -127,6 +128,17 @@ Mesh* AssetManager::AddMesh(const std::vector<Vertex>& vertices, const std::vect
   }
   if (IsFull(meshes, reservedMeshes, "Meshes", meshCapacity)) return &meshes[0];
   Mesh& added = meshes.emplace_back(vertices, indices, drawType);
+  meshNames.emplace_back(name);
+  return &added;
+}
+
+Mesh* AssetManager::AddMesh(Mesh&& mesh, std::string_view name) {
+  if (!initialized) {
+    spdlog::error("AssetManager: mesh {} added before Init", name);
+    return nullptr;
+  }
+  if (IsFull(meshes, reservedMeshes, "Meshes", meshCapacity)) return &meshes[0];
+  Mesh& added = meshes.emplace_back(std::move(mesh));
   meshNames.emplace_back(name);
   return &added;
 }

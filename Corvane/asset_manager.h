@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -80,6 +81,8 @@ public:
   // Not built here (BuildMeshes or the caller does it).
   Mesh* AddMesh(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
                 std::string_view name, int drawType);
+  // Takes a mesh made elsewhere (its arrays keep their addresses); not built.
+  Mesh* AddMesh(Mesh&& mesh, std::string_view name);
   Material* CreateMaterial(std::string_view name, Shader* shader);
 
   Texture* GetTexture(std::string_view name);
@@ -103,6 +106,14 @@ public:
   size_t reservedAudioClips = 0;
   // Off: the walk decodes each file on the calling thread (same order, same results).
   bool useLoaderThreads = true;
+
+  // Work started ahead of LoadAll on a loader thread of its own (the stage's
+  // model while the loading screen shows); LoadAll joins it with its loaders,
+  // first, as it was made first. Without loader threads it runs at once.
+  void StartLoaderTask(std::function<void()> task);
+  // Joins what StartLoaderTask started and LoadAll has not joined yet.
+  void JoinLoaderTasks();
+  std::vector<std::thread> pendingLoaders;
 
   // Clip 0 placeholder and reservation; called by Init.
   void InitAudioClips();

@@ -15,6 +15,7 @@
 #include "debug_draw.h"
 #include "gl_utils.h"
 #include "scene.h"
+#include "shader.h"
 
 Engine* Engine::instance = nullptr;
 
@@ -60,6 +61,9 @@ int Engine::InitWindow(const WindowSettings* settings) {
   OsVersion os = ReadOsVersion();
   spdlog::info("OS: Linux {}.{}, build: {}", os.major, os.minor, os.build);
   if (window.Init(settings) != 0) return 1;
+  // A new context: nothing the state tracking remembers holds in it.
+  gGLState.Invalidate();
+  ForgetUniformValues();
   DebugDraw::Init(64);
   GLCALL(glEnable(GL_CULL_FACE));
   GLCALL(glEnable(GL_DEPTH_TEST));
@@ -128,6 +132,10 @@ bool Engine::BeginFrame() {
     ImGui::NewFrame();
   }
 
+  // Events (a resize rebuilds the frame buffer) and the GUI backend may have
+  // bound things directly; the counts start over for this frame.
+  gGLState.Invalidate();
+  gGLState.ResetStats();
   if (scene && scene->frameBufferExists && scene->frameBufferEnabled) scene->frameBuffer.Bind();
   ClearColor(0.37f, 0.56f, 0.27f, 1.0f);
   if (drawWireframe)
@@ -149,6 +157,8 @@ void Engine::EndFrame() {
   if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendRendererUserData) {
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    // The GUI renderer sets program, textures and blending itself.
+    gGLState.Invalidate();
   }
   window.SwapBuffers();
 }

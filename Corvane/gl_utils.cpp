@@ -13,8 +13,64 @@ namespace {
 constexpr int kMaxDrainedErrors = 64;
 } // namespace
 
+GLStateCache gGLState;
+
+void GLStateCache::Invalidate() {
+  program = kUnknown;
+  activeUnit = -1;
+  for (GLuint& t : textures)
+    t = kUnknown;
+  blendEnabled = depthMask = -1;
+  blendSrc = blendDst = kUnknown;
+}
+
+void GLStateCache::ActiveTexture(int unit) {
+  if (unit == activeUnit) return;
+  GLCALL(glActiveTexture(GL_TEXTURE0 + unit));
+  activeUnit = unit >= 0 && unit < kUnits ? unit : -1;
+}
+
+bool GLStateCache::BindTexture(int unit, GLuint id) {
+  const bool tracked = unit >= 0 && unit < kUnits;
+  if (tracked && textures[unit] == id) return true;
+  ActiveTexture(unit);
+  ++stats.textureBinds;
+  const bool ok = GLCALL_RESULT(glBindTexture(GL_TEXTURE_2D, id), "");
+  // A failed bind leaves the unit as it was, which is then not known.
+  if (tracked) textures[unit] = ok ? id : kUnknown;
+  return ok;
+}
+
+void GLStateCache::ForgetTexture(GLuint id) {
+  for (GLuint& t : textures)
+    if (t == id) t = kUnknown;
+}
+
+namespace {
+// Main thread only, like every GL call.
+int runDepth = 0;
+bool queueEmpty = false; // the last check read GL_NO_ERROR, inside the current run
+} // namespace
+
+GLCheckedRun::GLCheckedRun() : outer(runDepth == 0) {
+  ++runDepth;
+  if (outer) queueEmpty = false; // what ran before the run is not known
+}
+
+GLCheckedRun::~GLCheckedRun() {
+  --runDepth;
+  if (outer) queueEmpty = false;
+}
+
+void GLDrainBeforeCall() {
+  if (runDepth > 0 && queueEmpty) return;
+  GLDrainErrors();
+}
+
 void GLDrainErrors() {
-  for (int i = 0; i < kMaxDrainedErrors && glGetError() != GL_NO_ERROR; ++i) {
+  for (int i = 0; i < kMaxDrainedErrors; ++i) {
+    ++gGLState.stats.errorQueries;
+    if (glGetError() == GL_NO_ERROR) break;
   }
 }
 
@@ -46,7 +102,9 @@ void GLDebugBreak() {
 }
 
 bool GLCheckError(const char* function, const char* file, int line, const char* context) {
+  ++gGLState.stats.errorQueries;
   GLenum error = glGetError();
+  queueEmpty = runDepth > 0 && error == GL_NO_ERROR;
   if (error == GL_NO_ERROR) return true;
   if (context && context[0] != '\0')
     spdlog::error("OpenGL Error called from {}: ({}). Function: {} in: {} line:{}", context, error, function,
@@ -63,19 +121,25 @@ void ClearBuffers(bool color, bool depth, bool accum, bool stencil) {
 }
 
 void ClearColor(const glm::vec4& rgba) {
+  GLCheckedRun run;
   GLCALL(glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]));
   ClearBuffers(true, true, false, false);
 }
 
 void ClearColor(float r, float g, float b, float a) {
+  GLCheckedRun run;
   GLCALL(glClearColor(r, g, b, a));
   ClearBuffers(true, true, false, false);
 }
 
 void UnbindAll() {
+  GLCheckedRun run;
   GLCALL(glBindVertexArray(0));
   GLCALL(glBindBuffer(GL_ARRAY_BUFFER, 0));
   GLCALL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
   GLCALL(glBindTexture(GL_TEXTURE_2D, 0));
   GLCALL(glUseProgram(0));
+  // Callers made raw binds before this (the effect pass, debug lines): forget them.
+  gGLState.Invalidate();
+  gGLState.program = 0;
 }

@@ -9,22 +9,74 @@
 bool GLCheckError(const char* function, const char* file, int line, const char* context = "");
 // Discards queued errors; bounded, because a lost context repeats its error forever.
 void GLDrainErrors();
+// The drain of a checked call. Inside a GLCheckedRun, right after a check that
+// found the queue empty, nothing can have queued an error since: skipped.
+void GLDrainBeforeCall();
+
+// A stretch of code whose GL calls are all checked calls, or calls that cannot
+// raise an error (constant, valid arguments). Only its first checked call
+// drains what earlier code left; an error still stops the skipping.
+class GLCheckedRun {
+public:
+  GLCheckedRun();
+  ~GLCheckedRun();
+  GLCheckedRun(const GLCheckedRun&) = delete;
+  GLCheckedRun& operator=(const GLCheckedRun&) = delete;
+
+private:
+  bool outer;
+};
 // Traps into an attached debugger; does nothing when none is attached.
 void GLDebugBreak();
 // True only when the process is traced by a debugger (known by the tracer's name).
 bool DebuggerAttached();
 bool IsDebuggerName(std::string_view name);
 
+// What one frame sent to GL through the engine's state tracking (reset by
+// Engine::BeginFrame, so after a frame it holds that frame's counts).
+struct RenderStats {
+  int textureBinds = 0;    // glBindTexture calls made by materials and textures
+  int programSwitches = 0; // glUseProgram calls made by Shader::Bind
+  int uniformCalls = 0;    // glUniform* calls made by the shader setters
+  int errorQueries = 0;    // glGetError calls made by the checks
+};
+
+// The GL state the engine last set, so binds and blend state that are already
+// current are not sent again. Code that changes this state behind the
+// tracking's back (raw GL calls, the GUI renderer, a new context) calls
+// Invalidate; UnbindAll and each frame begin do it too.
+struct GLStateCache {
+  static constexpr int kUnits = 32;
+  static constexpr GLuint kUnknown = 0xFFFFFFFFu;
+  GLuint program = kUnknown;
+  int activeUnit = -1; // -1: unknown
+  GLuint textures[kUnits];
+  int blendEnabled = -1, depthMask = -1; // -1 unknown, else 0 / 1
+  GLenum blendSrc = kUnknown, blendDst = kUnknown;
+  RenderStats stats;
+
+  GLStateCache() { Invalidate(); }
+  void Invalidate();
+  void ResetStats() { stats = {}; }
+  // Makes `unit` the active texture unit (checked) unless it already is.
+  void ActiveTexture(int unit);
+  // Binds `id` on `unit` (checked) unless it is bound there already; the check's result.
+  bool BindTexture(int unit, GLuint id);
+  // After a texture is deleted: GL unbinds it from every unit.
+  void ForgetTexture(GLuint id);
+};
+extern GLStateCache gGLState;
+
 #define GLCALL(x)                                                                                            \
   do {                                                                                                       \
-    GLDrainErrors();                                                                                         \
+    GLDrainBeforeCall();                                                                                     \
     x;                                                                                                       \
     if (!GLCheckError(#x, __FILE__, __LINE__)) GLDebugBreak();                                               \
   } while (0)
 
 #define GLCALL_CTX(x, ctx)                                                                                   \
   do {                                                                                                       \
-    GLDrainErrors();                                                                                         \
+    GLDrainBeforeCall();                                                                                     \
     x;                                                                                                       \
     if (!GLCheckError(#x, __FILE__, __LINE__, ctx)) GLDebugBreak();                                          \
   } while (0)
@@ -44,7 +96,7 @@ void UnbindAll();
 // A checked GL call as an expression: the check's result (true when no error).
 #define GLCALL_RESULT(x, ctx)                                                                                \
   [&]() {                                                                                                    \
-    GLDrainErrors();                                                                                         \
+    GLDrainBeforeCall();                                                                                     \
     x;                                                                                                       \
     bool ok_ = GLCheckError(#x, __FILE__, __LINE__, ctx);                                                    \
     if (!ok_) GLDebugBreak();                                                                                \

@@ -7,6 +7,7 @@
 #include <new>
 
 #include <spdlog/spdlog.h>
+#include <stb_image.h>
 #include <tiny_gltf.h>
 
 #include "asset_manager.h"
@@ -14,6 +15,18 @@
 #include "scene.h"
 
 namespace {
+
+// Set while a model is read for a later Load (possibly on a loader thread): its
+// lines are kept and written by that Load, where they would have appeared.
+thread_local std::vector<std::pair<int, std::string>>* tDeferredLog = nullptr;
+
+template <typename... Args>
+void Report(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) {
+  if (tDeferredLog)
+    tDeferredLog->emplace_back(int(level), fmt::format(format, std::forward<Args>(args)...));
+  else
+    spdlog::log(level, format, std::forward<Args>(args)...);
+}
 
 constexpr int kUnsignedShort = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT; // 5123
 constexpr int kUnsignedInt = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;     // 5125
@@ -91,20 +104,22 @@ Transform NodeTransform(const tinygltf::Node& node) {
     t.position =
         glm::vec3(float(node.translation[0]), float(node.translation[1]), float(node.translation[2]));
   else if (!node.translation.empty())
-    spdlog::warn("GLTF: node {} has a translation of {} numbers, ignored", node.name,
-                 node.translation.size());
+    Report(spdlog::level::warn, "GLTF: node {} has a translation of {} numbers, ignored", node.name,
+           node.translation.size());
   if (node.rotation.size() == 4) {
     t.rotation.x = float(node.rotation[0]);
     t.rotation.y = float(node.rotation[1]);
     t.rotation.z = float(node.rotation[2]);
     t.rotation.w = float(node.rotation[3]);
   } else if (!node.rotation.empty()) {
-    spdlog::warn("GLTF: node {} has a rotation of {} numbers, ignored", node.name, node.rotation.size());
+    Report(spdlog::level::warn, "GLTF: node {} has a rotation of {} numbers, ignored", node.name,
+           node.rotation.size());
   }
   if (node.scale.size() == 3)
     t.scale = glm::vec3(float(node.scale[0]), float(node.scale[1]), float(node.scale[2]));
   else if (!node.scale.empty())
-    spdlog::warn("GLTF: node {} has a scale of {} numbers, ignored", node.name, node.scale.size());
+    Report(spdlog::level::warn, "GLTF: node {} has a scale of {} numbers, ignored", node.name,
+           node.scale.size());
   t.physicsDriven = false;
   t.UpdateMatrix();
   return t;
@@ -137,12 +152,13 @@ bool ReadAttribute(const tinygltf::Model& model, const std::string& name, const 
   }
   if (!IsColorAttribute(name)) return true; // not used by the engine
   if (accessor.componentType != kUnsignedShort && accessor.componentType != kFloat) {
-    spdlog::warn("Attempting to decode color but type is not unsigned short, component type is: {}",
-                 accessor.componentType);
+    Report(spdlog::level::warn,
+           "Attempting to decode color but type is not unsigned short, component type is: {}",
+           accessor.componentType);
     return true;
   }
   if (accessor.type != TINYGLTF_TYPE_VEC4) {
-    spdlog::warn("GLTF: colour attribute {} is not a VEC4, skipped", name);
+    Report(spdlog::level::warn, "GLTF: colour attribute {} is not a VEC4, skipped", name);
     return true;
   }
   const bool shorts = accessor.componentType == kUnsignedShort;
@@ -213,7 +229,7 @@ bool DecodePrimitiveChecked(const tinygltf::Model& model, const tinygltf::Mesh& 
   }
   out.fileIndexCount = indices->count;
   if (indices->componentType != kUnsignedShort && indices->componentType != kUnsignedInt) {
-    spdlog::error("GLTF: unsupported index type. componentType == {}", indices->componentType);
+    Report(spdlog::level::err, "GLTF: unsupported index type. componentType == {}", indices->componentType);
     return true; // kept without triangles: it draws nothing
   }
   const size_t width = indices->componentType == kUnsignedShort ? 2 : 4;
@@ -266,9 +282,9 @@ bool FileExistsInModelFolder(const std::string& path, void* user) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return false; // the library reports it missing
   if (std::filesystem::is_regular_file(path, ec))
-    spdlog::error("GLTF: File outside the model's folder, not read: {}", path);
+    Report(spdlog::level::err, "GLTF: File outside the model's folder, not read: {}", path);
   else
-    spdlog::error("GLTF: {} is not a plain file, not read", path);
+    Report(spdlog::level::err, "GLTF: {} is not a plain file, not read", path);
   return false;
 }
 
@@ -331,10 +347,12 @@ size_t DecodedBytes(const tinygltf::Model& model, const tinygltf::Primitive& pri
 }
 
 Mesh* AddDecodedMesh(AssetManager* assets, GltfPrimitiveData& data, const std::string& meshName) {
-  Mesh* mesh = assets->AddMesh(data.vertices, data.indices, data.name, 0);
+  const size_t vertexCount = data.prepared ? data.prepared->vertices.size() : data.vertices.size();
+  Mesh* mesh = data.prepared ? assets->AddMesh(std::move(*data.prepared), data.name)
+                             : assets->AddMesh(data.vertices, data.indices, data.name, 0);
   // A full store hands back the placeholder, which stays unbuilt and undrawn.
-  if (mesh != assets->GetDefaultMesh()) mesh->Build();
-  spdlog::trace("GLTF: Added mesh: {}, vc: {}, ic: {}", meshName, data.vertices.size(), data.fileIndexCount);
+  if (mesh && mesh != assets->GetDefaultMesh()) mesh->Build();
+  spdlog::trace("GLTF: Added mesh: {}, vc: {}, ic: {}", meshName, vertexCount, data.fileIndexCount);
   return mesh;
 }
 
@@ -352,23 +370,25 @@ bool LoadGltfFile(tinygltf::Model& model, std::string_view path) {
   std::error_code ec;
   ModelFiles files{fs::canonical(parent.empty() ? fs::path(".") : parent, ec), file};
   if (extension != ".gltf" && extension != ".glb") {
-    spdlog::error("GLTF: Incorrect extension for file: {}", file);
+    Report(spdlog::level::err, "GLTF: Incorrect extension for file: {}", file);
     return false;
   }
   const bool binary = extension == ".glb";
   std::vector<unsigned char> data;
   std::string err, warn;
   if (!ReadFileInModelFolder(&data, &err, file, &files) || data.empty()) {
-    spdlog::error("GLTF: Failed to read file: {}: {}", file, data.empty() && err.empty() ? "empty" : err);
+    Report(spdlog::level::err, "GLTF: Failed to read file: {}: {}", file,
+           data.empty() && err.empty() ? "empty" : err);
     return false;
   }
   const auto [json, jsonSize] = JsonText(data, binary);
   if (json && NestsDeeperThan(json, jsonSize, kMaxJsonDepth)) {
-    spdlog::error("GLTF: {} nests its JSON deeper than {} levels, not read", file, kMaxJsonDepth);
+    Report(spdlog::level::err, "GLTF: {} nests its JSON deeper than {} levels, not read", file,
+           kMaxJsonDepth);
     return false;
   }
   if (data.size() > std::numeric_limits<unsigned int>::max()) {
-    spdlog::error("GLTF: {} is too large", file);
+    Report(spdlog::level::err, "GLTF: {} is too large", file);
     return false;
   }
   tinygltf::TinyGLTF loader;
@@ -380,10 +400,10 @@ bool LoadGltfFile(tinygltf::Model& model, std::string_view path) {
                                            static_cast<unsigned int>(data.size()), baseDir)
              : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(data.data()),
                                           static_cast<unsigned int>(data.size()), baseDir);
-  if (!warn.empty()) spdlog::warn("{}", warn);
-  if (!err.empty()) spdlog::error("{}", err);
+  if (!warn.empty()) Report(spdlog::level::warn, "{}", warn);
+  if (!err.empty()) Report(spdlog::level::err, "{}", err);
   if (!ok) {
-    spdlog::error("GLTF: Failed to parse gltf");
+    Report(spdlog::level::err, "GLTF: Failed to parse gltf");
     return false;
   }
   return true;
@@ -394,7 +414,7 @@ bool DecodeGltfPrimitive(const tinygltf::Model& model, const tinygltf::Mesh& mes
   if (primitiveIndex < 0 || size_t(primitiveIndex) >= mesh.primitives.size()) return false;
   std::string why;
   if (DecodePrimitiveChecked(model, mesh, primitiveIndex, out, why)) return true;
-  spdlog::error("GLTF: primitive {} of mesh {} skipped: {}", primitiveIndex, mesh.name, why);
+  Report(spdlog::level::err, "GLTF: primitive {} of mesh {} skipped: {}", primitiveIndex, mesh.name, why);
   out.vertices.clear();
   out.indices.clear();
   return false;
@@ -404,18 +424,18 @@ bool DecodeGltfModel(const tinygltf::Model& model, std::string_view path, GltfMo
   out = GltfModelData{};
   int sceneIndex = model.defaultScene;
   if (sceneIndex < 0 && !model.scenes.empty()) {
-    spdlog::warn("GLTF: {} names no default scene, using the first", path);
+    Report(spdlog::level::warn, "GLTF: {} names no default scene, using the first", path);
     sceneIndex = 0;
   }
   if (sceneIndex >= 0 && size_t(sceneIndex) >= model.scenes.size()) {
-    spdlog::error("GLTF: {} has a default scene {} that does not exist", path, sceneIndex);
+    Report(spdlog::level::err, "GLTF: {} has a default scene {} that does not exist", path, sceneIndex);
     return false;
   }
 
   for (const tinygltf::Texture& texture : model.textures) {
     GltfImageData image;
     if (texture.source < 0 || size_t(texture.source) >= model.images.size()) {
-      spdlog::error("GLTF: {} has an invalid texture source: {}", path, texture.name);
+      Report(spdlog::level::err, "GLTF: {} has an invalid texture source: {}", path, texture.name);
     } else {
       const tinygltf::Image& source = model.images[texture.source];
       image.name = source.name;
@@ -423,11 +443,11 @@ bool DecodeGltfModel(const tinygltf::Model& model, std::string_view path, GltfMo
       image.height = source.height;
       image.bits = source.bits;
       if (source.image.empty()) {
-        spdlog::error("GLTF: Image size not present");
+        Report(spdlog::level::err, "GLTF: Image size not present");
       } else if (source.bits != 8 || source.component != 4 || source.width <= 0 || source.height <= 0 ||
                  source.image.size() != size_t(source.width) * size_t(source.height) * 4) {
-        spdlog::error("GLTF: image {} is not {}x{} pixels of four 8-bit channels, skipped", source.name,
-                      source.width, source.height);
+        Report(spdlog::level::err, "GLTF: image {} is not {}x{} pixels of four 8-bit channels, skipped",
+               source.name, source.width, source.height);
       } else {
         image.valid = true;
         image.pixels = &source.image;
@@ -452,8 +472,9 @@ bool DecodeGltfModel(const tinygltf::Model& model, std::string_view path, GltfMo
     for (size_t p = 0; p < mesh.primitives.size(); ++p) {
       const size_t bytes = DecodedBytes(model, mesh.primitives[p]);
       if (bytes > budget) {
-        spdlog::error("GLTF: primitive {} of mesh {} skipped: {} would decode to more than its data allows",
-                      p, mesh.name, path);
+        Report(spdlog::level::err,
+               "GLTF: primitive {} of mesh {} skipped: {} would decode to more than its data allows", p,
+               mesh.name, path);
         continue;
       }
       budget -= bytes;
@@ -465,12 +486,13 @@ bool DecodeGltfModel(const tinygltf::Model& model, std::string_view path, GltfMo
   if (sceneIndex < 0) return true; // no scene: assets only
   for (int nodeIndex : model.scenes[sceneIndex].nodes) {
     if (nodeIndex < 0 || size_t(nodeIndex) >= model.nodes.size()) {
-      spdlog::error("GLTF: {} lists node {}, which does not exist", path, nodeIndex);
+      Report(spdlog::level::err, "GLTF: {} lists node {}, which does not exist", path, nodeIndex);
       continue;
     }
     const tinygltf::Node& node = model.nodes[nodeIndex];
     if (node.mesh >= 0 && size_t(node.mesh) >= model.meshes.size()) {
-      spdlog::error("GLTF: node {} uses mesh {}, which does not exist; skipped", node.name, node.mesh);
+      Report(spdlog::level::err, "GLTF: node {} uses mesh {}, which does not exist; skipped", node.name,
+             node.mesh);
       continue;
     }
     out.nodes.push_back(GltfNodeData{node.name, NodeTransform(node), node.mesh});
@@ -483,6 +505,35 @@ Mesh* CreateMeshFromPrimitive(AssetManager* assets, const tinygltf::Model& model
   GltfPrimitiveData data;
   if (!DecodeGltfPrimitive(model, mesh, primitiveIndex, data)) return nullptr;
   return AddDecodedMesh(assets, data, mesh.name);
+}
+
+void PreloadGltfFile(std::string_view path, GltfPreload& out) {
+  out.path = std::string(path);
+  out.log.clear();
+  out.ok = false;
+  tDeferredLog = &out.log;
+  try {
+    out.model = std::make_shared<tinygltf::Model>();
+    // The decoder's flip switch as the main thread has it when it loads models.
+    stbi_set_flip_vertically_on_load_thread(1);
+    out.ok = LoadGltfFile(*out.model, path) && DecodeGltfModel(*out.model, path, out.data);
+    if (out.ok) {
+      for (auto& primitives : out.data.meshes)
+        for (GltfPrimitiveData& p : primitives) {
+          p.prepared = std::make_unique<Mesh>(p.vertices, p.indices, 0);
+          std::vector<Vertex>().swap(p.vertices);
+          std::vector<uint32_t>().swap(p.indices);
+        }
+    }
+  } catch (const std::bad_alloc&) {
+    out.log.emplace_back(int(spdlog::level::err), fmt::format("GLTF: out of memory while loading {}", path));
+    out.ok = false;
+  }
+  tDeferredLog = nullptr;
+  if (!out.ok) {
+    out.data = GltfModelData{};
+    out.model.reset();
+  }
 }
 
 bool GLTFReader::SupportsExtension(std::string_view extension) {
@@ -514,12 +565,31 @@ int GLTFReader::Load(std::string_view path, AssetManager* assets, Scene* scene,
   }
 }
 
+int GLTFReader::LoadPreloaded(GltfPreload& preload, AssetManager* assets, Scene* scene,
+                              std::pair<Shader*, Shader*>* shaders) {
+  for (const auto& [level, text] : preload.log)
+    spdlog::log(static_cast<spdlog::level::level_enum>(level), "{}", text);
+  preload.log.clear();
+  if (!preload.ok || !preload.model) return -1;
+  try {
+    return LoadDecoded(preload.path, *preload.model, preload.data, assets, scene, shaders);
+  } catch (const std::bad_alloc&) {
+    spdlog::error("GLTF: out of memory while loading {}", preload.path);
+    return -1;
+  }
+}
+
 int GLTFReader::LoadChecked(std::string_view path, AssetManager* assets, Scene* scene,
                             std::pair<Shader*, Shader*>* shaders) {
   tinygltf::Model model;
   if (!LoadGltfFile(model, path)) return -1;
   GltfModelData data;
   if (!DecodeGltfModel(model, path, data)) return -1;
+  return LoadDecoded(path, model, data, assets, scene, shaders);
+}
+
+int GLTFReader::LoadDecoded(std::string_view path, const tinygltf::Model& model, GltfModelData& data,
+                            AssetManager* assets, Scene* scene, std::pair<Shader*, Shader*>* shaders) {
 
   if (data.textures.empty()) spdlog::warn("GLTF: {} did not have any textures", path);
   for (const GltfImageData& image : data.textures) {

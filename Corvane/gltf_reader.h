@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,10 @@ struct GltfPrimitiveData {
   std::vector<uint32_t> indices;
   int material = -1;         // index into the file's materials; -1 for none
   size_t fileIndexCount = 0; // as read from the file (for the log)
+  // Made ahead by PreloadGltfFile (degenerate triangles removed, bounds set; no
+  // GL objects): Load moves it into the asset manager, so its arrays keep
+  // their addresses (colliders built over them ahead stay valid).
+  std::unique_ptr<Mesh> prepared;
 };
 
 struct GltfImageData {
@@ -85,6 +90,21 @@ bool DecodeGltfPrimitive(const tinygltf::Model& model, const tinygltf::Mesh& mes
 Mesh* CreateMeshFromPrimitive(AssetManager* assets, const tinygltf::Model& model, const tinygltf::Mesh& mesh,
                               int primitiveIndex);
 
+// A model read and decoded without GL, so a loader thread can do it while the
+// main thread draws: the file parsed, its images decoded, its primitives made
+// into meshes. The log lines of that work are kept and written by
+// GLTFReader::LoadPreloaded, where a plain Load would have written them.
+struct GltfPreload {
+  std::string path;
+  std::shared_ptr<tinygltf::Model> model; // owns the decoded image pixels
+  GltfModelData data;
+  bool ok = false;
+  std::vector<std::pair<int, std::string>> log; // spdlog level, text
+};
+
+// Thread-safe: no GL, no asset manager, no scene; logs nothing itself.
+void PreloadGltfFile(std::string_view path, GltfPreload& out);
+
 class GLTFReader : public ModelLoader {
 public:
   std::vector<Texture*> textures;
@@ -98,6 +118,9 @@ public:
   // does not fit in memory.
   int Load(std::string_view path, AssetManager* assets, Scene* scene,
            std::pair<Shader*, Shader*>* shaders) override;
+  // Load from a preload of the same file (its kept log lines first); -1 as Load.
+  int LoadPreloaded(GltfPreload& preload, AssetManager* assets, Scene* scene,
+                    std::pair<Shader*, Shader*>* shaders);
   void ClearResults();
   // Empties the lists and frees their memory (the assets and objects stay).
   void Release();
@@ -105,4 +128,6 @@ public:
 private:
   int LoadChecked(std::string_view path, AssetManager* assets, Scene* scene,
                   std::pair<Shader*, Shader*>* shaders);
+  int LoadDecoded(std::string_view path, const tinygltf::Model& model, GltfModelData& data,
+                  AssetManager* assets, Scene* scene, std::pair<Shader*, Shader*>* shaders);
 };

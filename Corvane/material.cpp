@@ -93,23 +93,48 @@ bool Material::IsValid() const {
   return true;
 }
 
+namespace {
+// Each piece of blend state is sent only when it differs from what was last set.
+void SetBlendEnabled(bool on) {
+  if (gGLState.blendEnabled == int(on)) return;
+  if (on)
+    glEnable(GL_BLEND);
+  else
+    glDisable(GL_BLEND);
+  gGLState.blendEnabled = int(on);
+}
+
+void SetDepthMask(bool on) {
+  if (gGLState.depthMask == int(on)) return;
+  glDepthMask(on ? GL_TRUE : GL_FALSE);
+  gGLState.depthMask = int(on);
+}
+
+void SetBlendFunc(GLenum src, GLenum dst) {
+  if (gGLState.blendSrc == src && gGLState.blendDst == dst) return;
+  glBlendFunc(src, dst);
+  gGLState.blendSrc = src;
+  gGLState.blendDst = dst;
+}
+} // namespace
+
 void ApplyBlendMode(int blendMode) {
   if (blendMode == BLEND_OPAQUE) {
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
+    SetBlendEnabled(false);
+    SetDepthMask(true);
     return;
   }
-  glEnable(GL_BLEND);
-  glDepthMask(GL_FALSE);
+  SetBlendEnabled(true);
+  SetDepthMask(false);
   switch (blendMode) {
   case BLEND_ALPHA:
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     break;
   case BLEND_ADDITIVE:
-    glBlendFunc(GL_ONE, GL_ONE);
+    SetBlendFunc(GL_ONE, GL_ONE);
     break;
   case BLEND_MULTIPLY:
-    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    SetBlendFunc(GL_DST_COLOR, GL_ZERO);
     break;
   default:
     break;
@@ -117,6 +142,8 @@ void ApplyBlendMode(int blendMode) {
 }
 
 void Material::Apply() {
+  // Runs for every drawn object: one drain for all its calls.
+  GLCheckedRun run;
   ApplyBlendMode(blendMode);
   if (!shader) return;
   int unit = 0;
@@ -133,12 +160,10 @@ void Material::Apply() {
       break;
     case TEXTURE:
       // A null texture keeps its unit, emptied: else the sampler reads what the last material left there.
-      if (p.value.texture) {
+      if (p.value.texture)
         p.value.texture->Bind(unit);
-      } else {
-        GLCALL(glActiveTexture(GL_TEXTURE0 + unit));
-        GLCALL(glBindTexture(GL_TEXTURE_2D, 0));
-      }
+      else
+        gGLState.BindTexture(unit, 0);
       shader->SetInt(p.name, unit);
       ++unit;
       break;

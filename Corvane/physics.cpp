@@ -249,15 +249,24 @@ btConvexHullShape* Physics::CreateConvexHullShape(const float* positions, int ve
 }
 
 btBvhTriangleMeshShape* Physics::CreateMeshShape(const Mesh& mesh) {
-  if (mesh.vertices.empty() || mesh.indices.size() < 3) return nullptr;
-  return CreateMeshShape(&mesh.vertices[0].position.x, static_cast<int>(mesh.vertices.size()), sizeof(Vertex),
-                         mesh.indices.data(), static_cast<int>(mesh.indices.size()));
+  return AdoptMeshShape(BuildMeshShape(mesh));
 }
 
 btBvhTriangleMeshShape* Physics::CreateMeshShape(const float* positions, int vertexCount, int stride,
                                                  const uint32_t* indices, int indexCount) {
+  return AdoptMeshShape(BuildMeshShape(positions, vertexCount, stride, indices, indexCount));
+}
+
+Physics::MeshShapeParts Physics::BuildMeshShape(const Mesh& mesh) {
+  if (mesh.vertices.empty() || mesh.indices.size() < 3) return {};
+  return BuildMeshShape(&mesh.vertices[0].position.x, static_cast<int>(mesh.vertices.size()), sizeof(Vertex),
+                        mesh.indices.data(), static_cast<int>(mesh.indices.size()));
+}
+
+Physics::MeshShapeParts Physics::BuildMeshShape(const float* positions, int vertexCount, int stride,
+                                                const uint32_t* indices, int indexCount) {
   const int triangles = indexCount / 3;
-  if (triangles <= 0 || vertexCount <= 0 || !positions || !indices) return nullptr;
+  if (triangles <= 0 || vertexCount <= 0 || !positions || !indices) return {};
   btIndexedMesh part;
   part.m_numTriangles = triangles;
   part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices);
@@ -267,12 +276,24 @@ btBvhTriangleMeshShape* Physics::CreateMeshShape(const float* positions, int ver
   part.m_vertexStride = stride;
   part.m_indexType = PHY_INTEGER;
   part.m_vertexType = PHY_FLOAT;
-  auto* array = new btTriangleIndexVertexArray();
-  array->addIndexedMesh(part, PHY_INTEGER);
-  auto* shape = new btBvhTriangleMeshShape(array, true, true);
-  meshArrays.push_back(array);
-  meshShapes.push_back(shape);
-  return shape;
+  MeshShapeParts parts;
+  parts.array = new btTriangleIndexVertexArray();
+  parts.array->addIndexedMesh(part, PHY_INTEGER);
+  parts.shape = new btBvhTriangleMeshShape(parts.array, true, true);
+  return parts;
+}
+
+void Physics::DeleteMeshShape(MeshShapeParts& parts) {
+  delete parts.shape;
+  delete parts.array;
+  parts = {};
+}
+
+btBvhTriangleMeshShape* Physics::AdoptMeshShape(MeshShapeParts parts) {
+  if (!parts.shape) return nullptr;
+  meshArrays.push_back(parts.array);
+  meshShapes.push_back(parts.shape);
+  return parts.shape;
 }
 
 BodyBinding* Physics::AddBody(const RigidBody& body, GameObject* object, const glm::vec3& offset) {

@@ -115,6 +115,17 @@ public:
   btBvhTriangleMeshShape* CreateMeshShape(const Mesh& mesh);
   btBvhTriangleMeshShape* CreateMeshShape(const float* positions, int vertexCount, int stride,
                                           const uint32_t* indices, int indexCount);
+  // The same shape, built without touching the world (safe on a loader thread);
+  // the caller owns both until AdoptMeshShape hands them to the world.
+  struct MeshShapeParts {
+    btTriangleIndexVertexArray* array = nullptr;
+    btBvhTriangleMeshShape* shape = nullptr;
+  };
+  static MeshShapeParts BuildMeshShape(const Mesh& mesh);
+  static MeshShapeParts BuildMeshShape(const float* positions, int vertexCount, int stride,
+                                       const uint32_t* indices, int indexCount);
+  static void DeleteMeshShape(MeshShapeParts& parts);
+  btBvhTriangleMeshShape* AdoptMeshShape(MeshShapeParts parts);
 
   BodyBinding* AddBody(const RigidBody& body, GameObject* object, const glm::vec3& offset);
   void AddAction(btActionInterface* action);

@@ -1,13 +1,61 @@
 #include "shader.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <glm/gtc/type_ptr.hpp>
 #include <spdlog/spdlog.h>
+#include <unordered_map>
 
 #include "gl_utils.h"
 
 Shader* gFallbackShader = nullptr;
+
+namespace {
+// The last value each uniform location of each program was given: uniforms are
+// program state, so a value already there is not sent again.
+struct UniformValue {
+  int kind = -1; // -1 unknown
+  uint32_t bits[16];
+};
+std::unordered_map<GLuint, std::vector<UniformValue>> uniformValues;
+constexpr int kMaxCachedLocation = 1024;
+
+// The slot of `location` in the current program; null when that is not known.
+UniformValue* UniformSlot(int location) {
+  const GLuint program = gGLState.program;
+  if (program == 0 || program == GLStateCache::kUnknown || location < 0 || location >= kMaxCachedLocation)
+    return nullptr;
+  std::vector<UniformValue>& values = uniformValues[program];
+  if (values.size() <= size_t(location)) values.resize(size_t(location) + 1);
+  return &values[size_t(location)];
+}
+
+bool Holds(const UniformValue* slot, int kind, const void* data, size_t bytes) {
+  return slot && slot->kind == kind && std::memcmp(slot->bits, data, bytes) == 0;
+}
+
+void Remember(UniformValue* slot, bool sent, int kind, const void* data, size_t bytes) {
+  if (!slot) return;
+  slot->kind = sent ? kind : -1;
+  if (sent) std::memcpy(slot->bits, data, bytes);
+}
+
+// A new or deleted program name starts with no known values (names are reused).
+void ForgetProgram(GLuint program) {
+  uniformValues.erase(program);
+  if (gGLState.program == program) gGLState.program = GLStateCache::kUnknown;
+}
+
+// With a program current, location -1 is ignored by GL: nothing to send.
+bool SkipsUnknownLocation(int location) {
+  return location == -1 && gGLState.program != 0 && gGLState.program != GLStateCache::kUnknown;
+}
+} // namespace
+
+void ForgetUniformValues() {
+  uniformValues.clear();
+}
 
 namespace {
 
@@ -238,6 +286,7 @@ static GLuint FallbackProgram() {
 
 GLuint LinkShaderProgram(const std::string& vertex, const std::string& fragment, std::string_view name) {
   GLuint program = glCreateProgram();
+  ForgetProgram(program);
   GLuint vs = CompileShaderStage(GL_VERTEX_SHADER, vertex, name);
   GLuint fs = CompileShaderStage(GL_FRAGMENT_SHADER, fragment, name);
   if (vs == 0 || fs == 0) {
@@ -274,7 +323,12 @@ bool Shader::OwnsProgram() const {
 
 void Shader::Compile(const ShaderSource& src) {
   // A second build must not leak the program this shader owns.
-  if (OwnsProgram()) glDeleteProgram(program);
+  if (OwnsProgram()) {
+    glDeleteProgram(program);
+    ForgetProgram(program);
+  }
+  // Builds happen at load and reload, also after a new context: start afresh.
+  gGLState.Invalidate();
   program = 0;
   bool isFallback = this == gFallbackShader;
   if (isFallback) gFallbackShader = nullptr; // its own failure must not resolve to itself
@@ -298,15 +352,21 @@ const std::vector<ShaderUniform>& Shader::ActiveUniforms() const {
 void Shader::Bind() {
   // After a failed build this is the fallback's current program.
   const GLuint program = ActiveProgram();
+  if (gGLState.program == program && program != 0) return;
+  ++gGLState.stats.programSwitches;
   GLCALL_CTX(glUseProgram(program), name.c_str());
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  gGLState.program = static_cast<GLuint>(current);
   if (static_cast<GLuint>(current) != program)
     spdlog::error("Attempting to bind shader {}, but the bound shader is {}", program, current);
 }
 
 void Shader::DeleteProgram() {
-  if (OwnsProgram()) glDeleteProgram(program);
+  if (OwnsProgram()) {
+    glDeleteProgram(program);
+    ForgetProgram(program);
+  }
   program = 0;
 }
 
@@ -326,32 +386,48 @@ int Shader::GetUniformLocation(std::string_view uniformName) const {
   return -1;
 }
 
+// One setter: skipped when the location already holds the value, else sent
+// (checked, the shader's name as context) and remembered when it went through.
+#define SEND_UNIFORM(kind, data, bytes, call)                                                                \
+  do {                                                                                                       \
+    if (SkipsUnknownLocation(id)) return true;                                                               \
+    UniformValue* slot = UniformSlot(id);                                                                    \
+    if (Holds(slot, kind, data, bytes)) return true;                                                         \
+    ++gGLState.stats.uniformCalls;                                                                           \
+    const bool ok = call;                                                                                    \
+    Remember(slot, ok, kind, data, bytes);                                                                   \
+    return ok;                                                                                               \
+  } while (0)
+
 bool Shader::SetFloat(std::string_view uniformName, float f) {
   GLint id = GetUniformLocation(uniformName);
-  return GLCALL_RESULT(glUniform1f(id, f), name.c_str());
+  SEND_UNIFORM(0, &f, sizeof f, GLCALL_RESULT(glUniform1f(id, f), name.c_str()));
 }
 
 bool Shader::SetInt(std::string_view uniformName, int i) {
   GLint id = GetUniformLocation(uniformName);
-  return GLCALL_RESULT(glUniform1i(id, i), name.c_str());
+  SEND_UNIFORM(1, &i, sizeof i, GLCALL_RESULT(glUniform1i(id, i), name.c_str()));
 }
 
 bool Shader::SetVector(std::string_view uniformName, const glm::vec4& v) {
   GLint id = GetUniformLocation(uniformName);
-  return GLCALL_RESULT(glUniform4f(id, v.x, v.y, v.z, v.w), name.c_str());
+  SEND_UNIFORM(2, &v, sizeof v, GLCALL_RESULT(glUniform4f(id, v.x, v.y, v.z, v.w), name.c_str()));
 }
 
 bool Shader::SetMatrix(std::string_view uniformName, const glm::mat4& matrix) {
   GLint id = GetUniformLocation(uniformName);
-  return GLCALL_RESULT(glUniformMatrix4fv(id, 1, GL_FALSE, &matrix[0][0]), name.c_str());
+  SEND_UNIFORM(3, &matrix, sizeof matrix,
+               GLCALL_RESULT(glUniformMatrix4fv(id, 1, GL_FALSE, &matrix[0][0]), name.c_str()));
 }
 
 bool Shader::SetModelMatrix(const glm::mat4& matrix) {
   GLint id = GetUniformLocation("_M");
-  return GLCALL_RESULT(glUniformMatrix4fv(id, 1, GL_FALSE, glm::value_ptr(matrix)), name.c_str());
+  SEND_UNIFORM(3, &matrix, sizeof matrix,
+               GLCALL_RESULT(glUniformMatrix4fv(id, 1, GL_FALSE, glm::value_ptr(matrix)), name.c_str()));
 }
 
 bool Shader::SetViewProjection(const glm::mat4& matrix) {
   GLint id = GetUniformLocation("_VP");
-  return GLCALL_RESULT(glUniformMatrix4fv(id, 1, GL_FALSE, glm::value_ptr(matrix)), name.c_str());
+  SEND_UNIFORM(3, &matrix, sizeof matrix,
+               GLCALL_RESULT(glUniformMatrix4fv(id, 1, GL_FALSE, glm::value_ptr(matrix)), name.c_str()));
 }

@@ -57,6 +57,9 @@ private:
   bool OwnsProgram() const;
 };
 
+// Forgets every remembered uniform value (a new GL context has none of them).
+void ForgetUniformValues();
+
 // The process-wide fallback ("Fail"); the asset manager points it at shader 0.
 extern Shader* gFallbackShader;
 

@@ -92,15 +92,17 @@ void Texture::Upload(bool freeBuffer) {
   GLCALL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer));
   if (params.mipmaps) GLCALL(glGenerateMipmap(GL_TEXTURE_2D));
   GLCALL(glBindTexture(GL_TEXTURE_2D, 0));
+  // The binds above went to whichever unit was active.
+  gGLState.Invalidate();
   if (freeBuffer) FreeBuffer();
 }
 
 bool Texture::Bind(int slot) const {
-  ++bindCount;
-  GLCALL(glActiveTexture(GL_TEXTURE0 + slot));
-  return GLCALL_RESULT(glBindTexture(GL_TEXTURE_2D, id), "");
+  return gGLState.BindTexture(slot, id);
 }
 
 void Texture::Delete() {
-  if (width != 0) glDeleteTextures(1, &id);
+  if (width == 0) return;
+  glDeleteTextures(1, &id);
+  gGLState.ForgetTexture(id);
 }

@@ -33,8 +33,6 @@ public:
   int channels = 0;
   std::string path;
   TextureParams params;
-  // Every Bind since start-up, for the frame benchmarks.
-  static inline long long bindCount = 0;
 
   Texture() = default;
   // Takes ownership of a malloc'd RGBA8 buffer.

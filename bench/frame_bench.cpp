@@ -16,6 +16,7 @@
 
 #include "engine.h"
 #include "frame_loop.h"
+#include "gl_utils.h"
 #include "game_state.h"
 #include "input_bindings.h"
 #include "scene.h"
@@ -302,11 +303,10 @@ void BM_FrameDefaultStage(benchmark::State& state) {
   double frameSeconds = 0.0;
   for (auto _ : state) {
     drive();
-    const long long bindsBefore = Texture::bindCount;
     const auto t0 = std::chrono::steady_clock::now();
     GameFrame(g);
     frameSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    binds += Texture::bindCount - bindsBefore;
+    binds += gGLState.stats.textureBinds; // this frame's, counted from its BeginFrame
     triangles += gEngine.scene->drawnTriangles;
     draws += gEngine.scene->drawCalls;
     if (++frame % (kRouteFrames / kBareSamples) == 0) {

@@ -172,6 +172,7 @@ bool OpenWindow(GameSession& session) {
 }
 
 void ShowLoadingScreen(GameSession& session) {
+  StartTrackPreload(session);
   // Read from the working directory: the play folder holds it, the resources do not.
   const TextureParams params{GL_NEAREST, GL_REPEAT, true, 0.0f};
   Texture* texture = gEngine.assetManager.LoadTexture("loading.png", params);
@@ -183,6 +184,15 @@ void ShowLoadingScreen(GameSession& session) {
     DrawCenteredImage(texture, 0.25f);
     gEngine.EndFrame();
   }
+}
+
+void StartTrackPreload(GameSession& session) {
+  // Decoding the model's images and building its colliders needs no GL: it runs
+  // while the loading screen waits for the driver; LoadAll joins it.
+  auto preload = std::make_shared<TrackPreload>();
+  const std::string path = TrackModelPath(session.resourcesPath, game.mapIniPath);
+  session.trackPreload = preload;
+  gEngine.assetManager.StartLoaderTask([preload, path] { PreloadTrack(path, *preload); });
 }
 
 bool LoadResources(GameSession& session) {
@@ -207,8 +217,16 @@ bool LoadResources(GameSession& session) {
 bool LoadTrack(GameSession& session) {
   const std::string path = TrackModelPath(session.resourcesPath, game.mapIniPath);
   std::pair<Shader*, Shader*> pair{session.shaders[kStandard], session.shaders[kStandardBlend]};
+  gEngine.assetManager.JoinLoaderTasks();
+  // Only a finished read of this very file stands in for reading it now.
+  std::shared_ptr<TrackPreload> preload = std::move(session.trackPreload);
+  if (preload && (preload->failed || preload->model.path != path)) preload.reset();
+  const auto load = [&] {
+    return preload ? session.reader.LoadPreloaded(preload->model, &gEngine.assetManager, gEngine.scene, &pair)
+                   : session.reader.Load(path, &gEngine.assetManager, gEngine.scene, &pair);
+  };
   // Without the track there is no ground: the car would fall forever.
-  if (!FileExists(path) || session.reader.Load(path, &gEngine.assetManager, gEngine.scene, &pair) != 0) {
+  if (!FileExists(path) || load() != 0) {
     session.startupError = "Track model not found or unreadable:\n" + path;
     spdlog::error("Track model not found or unreadable at `{}`", path);
     session.exitCode = 1;
@@ -218,6 +236,7 @@ bool LoadTrack(GameSession& session) {
   inputs.splatDefinitions = &session.splatDefinitions;
   inputs.configSurfaces = &session.configSurfaces;
   inputs.splats = &session.splats;
+  inputs.prebuilt = preload ? &preload->colliders : nullptr;
   const TrackResult track =
       ParseTrack(*gEngine.scene, gEngine.physics, gEngine.assetManager, game, game.pcar, inputs);
   session.sunObject = track.sunObject;

@@ -20,6 +20,8 @@ class Shader;
 class Texture;
 
 // Everything main keeps from the start-up to the clean-up after the frame loop.
+struct TrackPreload;
+
 struct GameSession {
   CommandLineOptions options;
   std::string resourcesPath = "res";
@@ -32,6 +34,8 @@ struct GameSession {
   std::vector<SplatDefinition> splatDefinitions;
   SplatList splats;
   GLTFReader reader;
+  // The track model read ahead on a loader thread while the loading screen shows.
+  std::shared_ptr<TrackPreload> trackPreload;
   Shader* shaders[6] = {}; // standard, standard_blend, car, emissive, particle, splat
   Texture* loadingTexture = nullptr;
   Texture* shadowBlobTexture = nullptr;
@@ -62,6 +66,8 @@ void SetCarNameAndWindowTitle(GameSession& session);
 // The asset lists' sizes for the stage and the car, before the manager starts.
 void SetGameAssetCapacities(AssetManager& assets);
 bool OpenWindow(GameSession& session);
+// Starts reading the track model on a loader thread (called by the loading screen).
+void StartTrackPreload(GameSession& session);
 void ShowLoadingScreen(GameSession& session);
 // False (with the error to show) when the resources folder cannot be loaded.
 bool LoadResources(GameSession& session);

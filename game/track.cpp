@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <glm/gtc/type_ptr.hpp>
 #include <spdlog/spdlog.h>
@@ -87,6 +88,34 @@ bool ParseCheckpointNumber(std::string_view name, int& n) {
   return ec == std::errc() && ptr != first;
 }
 
+// Rule 1 of the parse: the sun marker.
+bool IsSunMarker(std::string_view name, bool sunFound) {
+  return (!sunFound && name == "suncube") || name.ends_with("sundir");
+}
+
+// The last rule: a static mesh collider unless trees or "nocol" say otherwise
+// (the earlier rules are tested first by the caller).
+bool TakesMeshCollider(std::string_view name, std::string_view materialName) {
+  return !Contains(name, "tree") && !Contains(materialName, "tree") && !Contains(name, "nocol") &&
+         !Contains(materialName, "nocol");
+}
+
+// Rules 2 to 6, by name only.
+bool HasOtherRole(std::string_view name) {
+  return Contains(name, "mvbl") || name.starts_with("stage_sign") || name.starts_with("splatsrc:") ||
+         name.starts_with("chk_") || Contains(name, "colbox") || Contains(name, "strt");
+}
+
+// The mesh shape and edge map of a static mesh collider, for any thread.
+void BuildPrebuilt(const Mesh& mesh, PrebuiltMeshCollider& out) {
+  out.vertices = mesh.vertices.data();
+  out.indices = mesh.indices.data();
+  out.parts = Physics::BuildMeshShape(mesh);
+  if (!out.parts.shape) return;
+  out.edges = std::make_unique<btTriangleInfoMap>();
+  btGenerateInternalEdgeInfo(out.parts.shape, out.edges.get());
+}
+
 struct CheckpointFound {
   int number;
   std::string name;
@@ -123,7 +152,7 @@ private:
 
   void ParseObject(GameObject& object, int index, const std::string& name) {
     const std::string_view materialName = object.material ? std::string_view(object.material->name) : "";
-    if ((!result.sunObject && name == "suncube") || name.ends_with("sundir")) {
+    if (IsSunMarker(name, result.sunObject != nullptr)) {
       result.sunObject = &object;
       object.render = false;
     } else if (Contains(name, "mvbl") || name.starts_with("stage_sign")) {
@@ -136,8 +165,7 @@ private:
       StaticBox(object);
     } else if (Contains(name, "strt")) {
       StartPose(object);
-    } else if (!Contains(name, "tree") && !Contains(materialName, "tree") && !Contains(name, "nocol") &&
-               !Contains(materialName, "nocol") && object.mesh && object.mesh->valid) {
+    } else if (TakesMeshCollider(name, materialName) && object.mesh && object.mesh->valid) {
       StaticMesh(object, index, name, materialName);
     }
   }
@@ -258,7 +286,15 @@ private:
   }
 
   void StaticMesh(GameObject& object, int index, const std::string& name, std::string_view materialName) {
-    btBvhTriangleMeshShape* mesh = physics.CreateMeshShape(*object.mesh);
+    btBvhTriangleMeshShape* mesh = nullptr;
+    btTriangleInfoMap* edges = nullptr;
+    if (inputs.prebuilt) {
+      if (PrebuiltMeshCollider* ready = inputs.prebuilt->Take(*object.mesh)) {
+        mesh = physics.AdoptMeshShape(std::exchange(ready->parts, {}));
+        edges = triangleInfoMaps.emplace_back(std::move(ready->edges)).get();
+      }
+    }
+    if (!mesh) mesh = physics.CreateMeshShape(*object.mesh);
     if (!mesh) {
       spdlog::warn("Mesh {} has no triangles, it gets no collider", name);
       return;
@@ -291,8 +327,10 @@ private:
       body.SetContactStiffnessAndDamping(state.softCollisionStiffness, state.softCollisionDamping);
     // Internal-edge smoothing for the contact callback. The shape keeps a bare
     // pointer to its map, so the maps are kept for the whole run.
-    btTriangleInfoMap* edges = triangleInfoMaps.emplace_back(std::make_unique<btTriangleInfoMap>()).get();
-    btGenerateInternalEdgeInfo(mesh, edges);
+    if (!edges) {
+      edges = triangleInfoMaps.emplace_back(std::make_unique<btTriangleInfoMap>()).get();
+      btGenerateInternalEdgeInfo(mesh, edges);
+    }
     if (HasSplatMaterial(object)) pcar.splatObjects[index] = object.material;
     ++result.staticMeshes;
   }
@@ -398,6 +436,47 @@ bool ParseNumberAfterKey(std::string_view name, std::string_view key, float& out
   }
   out = value;
   return true;
+}
+
+TrackColliders::~TrackColliders() {
+  for (PrebuiltMeshCollider& c : shapes)
+    Physics::DeleteMeshShape(c.parts);
+}
+
+PrebuiltMeshCollider* TrackColliders::Take(const Mesh& mesh) {
+  for (PrebuiltMeshCollider& c : shapes)
+    if (c.parts.shape && c.vertices == mesh.vertices.data() && c.indices == mesh.indices.data()) return &c;
+  return nullptr;
+}
+
+void PrebuildTrackColliders(const GltfModelData& model, TrackColliders& out) {
+  // The objects the reader will make, in its order: one per primitive of a node's mesh.
+  bool sunFound = false;
+  for (const GltfNodeData& node : model.nodes) {
+    if (IsSunMarker(node.name, sunFound)) {
+      sunFound = true;
+      continue;
+    }
+    if (node.mesh < 0 || size_t(node.mesh) >= model.meshes.size() || HasOtherRole(node.name)) continue;
+    for (const GltfPrimitiveData& primitive : model.meshes[size_t(node.mesh)]) {
+      const std::string_view materialName =
+          primitive.material >= 0 && size_t(primitive.material) < model.materials.size()
+              ? std::string_view(model.materials[size_t(primitive.material)].name)
+              : std::string_view("FAIL");
+      if (!primitive.prepared || !TakesMeshCollider(node.name, materialName)) continue;
+      BuildPrebuilt(*primitive.prepared, out.shapes.emplace_back());
+    }
+  }
+}
+
+void PreloadTrack(const std::string& path, TrackPreload& out) {
+  try {
+    PreloadGltfFile(path, out.model);
+    if (out.model.ok) PrebuildTrackColliders(out.model.data, out.colliders);
+  } catch (const std::exception&) {
+    // The main thread then reads the file itself and reports what goes wrong.
+    out.failed = true;
+  }
 }
 
 TrackResult ParseTrack(Scene& scene, Physics& physics, AssetManager& assets, GameState& state,

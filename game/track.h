@@ -1,12 +1,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "gltf_reader.h"
 #include "physics.h"
 #include "physics_callbacks.h" // the user indices of props and checkpoints
 #include "surfaces.h"
@@ -40,6 +42,37 @@ RigidBody CreateBodyForObject(Physics& physics, GameObject& object, float mass, 
 // key is absent (out unchanged) or the number does not parse (logged).
 bool ParseNumberAfterKey(std::string_view name, std::string_view key, float& out);
 
+// Mesh colliders (triangle tree and internal-edge map) built ahead for the
+// objects the parse will give one, keyed by the mesh arrays they lie over.
+// The parse takes them instead of building its own; what it leaves is freed.
+struct PrebuiltMeshCollider {
+  const Vertex* vertices = nullptr;
+  const uint32_t* indices = nullptr;
+  Physics::MeshShapeParts parts;
+  std::unique_ptr<btTriangleInfoMap> edges;
+};
+struct TrackColliders {
+  std::vector<PrebuiltMeshCollider> shapes;
+  TrackColliders() = default;
+  TrackColliders(const TrackColliders&) = delete;
+  TrackColliders& operator=(const TrackColliders&) = delete;
+  ~TrackColliders();
+  // The first one not yet taken over exactly these arrays; null when none.
+  PrebuiltMeshCollider* Take(const Mesh& mesh);
+};
+
+// The track model read and decoded and its mesh colliders built, without GL,
+// the asset manager or the physics world: work for a loader thread.
+struct TrackPreload {
+  GltfPreload model;
+  TrackColliders colliders;
+  bool failed = false; // the work stopped on an exception; load the file plainly
+};
+void PreloadTrack(const std::string& path, TrackPreload& out);
+// Builds the colliders of the model's future static-mesh objects (by the
+// parse's rules on node and material names), in scene order. Thread-safe.
+void PrebuildTrackColliders(const GltfModelData& model, TrackColliders& out);
+
 // What the track parse reads besides the scene and writes besides `game`.
 struct TrackInputs {
   // "splat:" sections of the map's configuration.
@@ -48,6 +81,8 @@ struct TrackInputs {
   std::map<std::string, SurfaceInfo>* configSurfaces = nullptr;
   // Filled with the track's splats.
   SplatList* splats = nullptr;
+  // Colliders built ahead (optional).
+  TrackColliders* prebuilt = nullptr;
 };
 
 struct TrackResult {

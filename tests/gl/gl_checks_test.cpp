@@ -98,6 +98,36 @@ TEST_F(GLChecks, OnlyTheFirstErrorAfterTheCallIsLoggedTheRestDrainedLater) {
   EXPECT_EQ(log.Messages(spdlog::level::err).size(), 1u);
 }
 
+// Inside a run of checked calls only the first drains; errors are still
+// blamed on the call that made them and never on a later one.
+TEST_F(GLChecks, ARunDrainsOnceAndStillBlamesOnlyTheFailingCall) {
+  glEnable(0x1234); // unchecked, before the run: dropped by the run's first drain
+  getErrorCalls = 0;
+  {
+    GLCheckedRun run;
+    GLCALL(glEnable(GL_DEPTH_TEST));
+    GLCALL(glEnable(GL_CULL_FACE));
+    GLCALL(glDisable(GL_CULL_FACE));
+  }
+  EXPECT_TRUE(log.Messages(spdlog::level::err).empty());
+  EXPECT_EQ(getErrorCalls, 2 + 3) << "one drain of two reads, then one check per call";
+
+  {
+    GLCheckedRun run;
+    GLCALL(glEnable(GL_DEPTH_TEST));
+    fakeErrors = {GL_INVALID_ENUM, GL_INVALID_VALUE}; // the next call leaves two errors
+    GLCALL(glEnable(GL_DEPTH_TEST));
+    GLCALL(glEnable(GL_CULL_FACE)); // after a failed check it drains the second again
+  }
+  ASSERT_EQ(log.Messages(spdlog::level::err).size(), 1u);
+  EXPECT_TRUE(fakeErrors.empty());
+
+  // After the run the usual drain is back: an unchecked error is not blamed.
+  glEnable(0x1234);
+  GLCALL(glEnable(GL_DEPTH_TEST));
+  EXPECT_EQ(log.Messages(spdlog::level::err).size(), 1u);
+}
+
 TEST_F(GLChecks, DrainEndsOnALostContext) {
   fakeErrors = {GL_CONTEXT_LOST};
   fakeForever = true;

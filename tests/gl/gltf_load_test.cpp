@@ -93,3 +93,58 @@ TEST_F(GltfLoad, UnreadableFileCreatesNothing) {
   EXPECT_TRUE(scene->gameObjects.empty());
   EXPECT_EQ(gEngine.assetManager.meshes.size(), meshes);
 }
+
+// A model read ahead (as on a loader thread) loads into the same objects as a
+// plain Load, its meshes keep the arrays they were made with, and the lines
+// of the reading are written by the load, in their order, before its own.
+TEST_F(GltfLoad, PreloadedModelLoadsLikeThePlainLoadAndLogsThere) {
+  nlohmann::json g = testsupport::Fixture();
+  g["nodes"][0]["scale"] = {1.0}; // a warning of the reading
+  std::ofstream(path) << g.dump();
+  testsupport::LogCapture log;
+  GltfPreload preload;
+  PreloadGltfFile(path, preload);
+  ASSERT_TRUE(preload.ok);
+  EXPECT_TRUE(log.Messages().empty());
+  const Vertex* arrays = preload.data.meshes[0][0].prepared->vertices.data();
+
+  std::pair<Shader*, Shader*> shaders{opaque, blend};
+  GLTFReader ahead;
+  ASSERT_EQ(ahead.LoadPreloaded(preload, &gEngine.assetManager, scene, &shaders), 0);
+  const std::vector<std::string> preloadedLines = log.Messages();
+  log.Clear();
+  GLTFReader plain;
+  ASSERT_EQ(plain.Load(path, &gEngine.assetManager, scene, &shaders), 0);
+  EXPECT_EQ(preloadedLines, log.Messages());
+  ASSERT_FALSE(preloadedLines.empty());
+  EXPECT_NE(preloadedLines[0].find("has a scale of 1 numbers"), std::string::npos);
+
+  EXPECT_EQ(ahead.objectNames, plain.objectNames);
+  ASSERT_EQ(ahead.objects.size(), plain.objects.size());
+  for (size_t i = 0; i < ahead.objects.size(); ++i) {
+    const GameObject& a = *ahead.objects[i];
+    const GameObject& p = *plain.objects[i];
+    EXPECT_EQ(a.material->name, p.material->name);
+    EXPECT_EQ(a.transform.matrix, p.transform.matrix);
+    EXPECT_EQ(a.mesh->indices, p.mesh->indices);
+    EXPECT_EQ(a.mesh->boundsMax, p.mesh->boundsMax);
+    EXPECT_EQ(a.mesh->vao != 0, p.mesh->vao != 0);
+  }
+  EXPECT_EQ(ahead.objects[0]->mesh->vertices.data(), arrays) << "moved in, not copied";
+  ASSERT_EQ(ahead.textures.size(), plain.textures.size());
+  for (size_t i = 0; i < ahead.textures.size(); ++i) {
+    ASSERT_EQ(ahead.textures[i] == nullptr, plain.textures[i] == nullptr);
+    if (ahead.textures[i]) {
+      EXPECT_EQ(ahead.textures[i]->width, plain.textures[i]->width);
+    }
+  }
+
+  // A failed read reports at the load, and the load refuses.
+  GltfPreload bad;
+  PreloadGltfFile((dir / "missing.gltf").string(), bad);
+  log.Clear();
+  GLTFReader none;
+  EXPECT_EQ(none.LoadPreloaded(bad, &gEngine.assetManager, scene, &shaders), -1);
+  EXPECT_TRUE(log.Contains("GLTF: Failed to read file"));
+  EXPECT_TRUE(none.objects.empty());
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "gl_utils.h"
 #include "gl_window.h"
 #include "log_capture.h"
 #include "material.h"
@@ -151,6 +152,144 @@ TEST(RenderMaterialGL, BlendStateAndDepthWritesPerMode) {
       EXPECT_EQ(dst, c.dst);
     }
   }
+  ApplyBlendMode(0);
+}
+
+GLuint BoundOn(int unit) {
+  GLint bound = 0;
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  gGLState.Invalidate(); // the query moved the active unit behind the tracking
+  return static_cast<GLuint>(bound);
+}
+
+float UniformOf(const Shader& shader, const char* name) {
+  float value = -1.0f;
+  glGetUniformfv(shader.program, shader.GetUniformLocation(name), &value);
+  return value;
+}
+
+// Materials after one another send only what changed, and the result is the
+// same as sending everything.
+TEST(RenderStateCacheGL, UnchangedBindsAndUniformsAreNotSentAgain) {
+  ASSERT_TRUE(testsupport::OpenEngineWindow());
+  Shader shader;
+  ASSERT_TRUE(testsupport::BuildShaderFromText(shader, "samplers", kTwoSamplers));
+  Texture r = SolidTexture(1, 1, {});
+  Texture g = SolidTexture(1, 1, {});
+  Texture b = SolidTexture(1, 1, {});
+  r.Build();
+  g.Build();
+  b.Build();
+  Material first("first", &shader), same("same", &shader), other("other", &shader);
+  for (Material* m : {&first, &same}) {
+    m->AddTexture("_TextureR", &r);
+    m->AddTexture("_TextureG", &g);
+    m->AddFloat("_Gain", 0.5f);
+  }
+  other.AddTexture("_TextureR", &r);
+  other.AddTexture("_TextureG", &b);
+  other.AddFloat("_Gain", 0.25f);
+
+  shader.Bind();
+  gGLState.ResetStats();
+  first.Apply();
+  EXPECT_EQ(gGLState.stats.textureBinds, 2);
+  EXPECT_EQ(gGLState.stats.uniformCalls, 3);
+  gGLState.ResetStats();
+  shader.Bind();
+  same.Apply();
+  EXPECT_EQ(gGLState.stats.programSwitches, 0);
+  EXPECT_EQ(gGLState.stats.textureBinds, 0);
+  EXPECT_EQ(gGLState.stats.uniformCalls, 0);
+  gGLState.ResetStats();
+  other.Apply();
+  EXPECT_EQ(gGLState.stats.textureBinds, 1) << "unit 0 already holds r";
+  EXPECT_EQ(gGLState.stats.uniformCalls, 1) << "the samplers keep their units";
+  EXPECT_EQ(BoundOn(0), r.id);
+  EXPECT_EQ(BoundOn(1), b.id);
+  EXPECT_EQ(UniformOf(shader, "_Gain"), 0.25f);
+
+  // State changed behind the tracking is sent again once it is told.
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  gGLState.Invalidate();
+  shader.Bind();
+  other.Apply();
+  EXPECT_EQ(BoundOn(1), b.id);
+
+  // A deleted texture is no longer bound anywhere: the next material binds again.
+  b.Delete();
+  Texture c = SolidTexture(1, 1, {});
+  c.Build(); // may reuse the freed name
+  shader.Bind();
+  other.properties[1].value.texture = &c;
+  other.Apply();
+  EXPECT_EQ(BoundOn(1), c.id);
+  r.Delete();
+  g.Delete();
+  c.Delete();
+  shader.DeleteProgram();
+}
+
+// Uniform values belong to a program: the same value on another program, or on
+// a rebuilt one, is sent; a call that failed is not taken as sent.
+TEST(RenderStateCacheGL, UniformValuesAreKeptPerProgram) {
+  ASSERT_TRUE(testsupport::OpenEngineWindow());
+  Shader a, b;
+  ASSERT_TRUE(testsupport::BuildShaderFromText(a, "a", kTwoSamplers));
+  ASSERT_TRUE(testsupport::BuildShaderFromText(b, "b", kTwoSamplers));
+  a.Bind();
+  EXPECT_TRUE(a.SetFloat("_Gain", 0.75f));
+  b.Bind();
+  EXPECT_TRUE(b.SetFloat("_Gain", 0.75f));
+  EXPECT_EQ(UniformOf(a, "_Gain"), 0.75f);
+  EXPECT_EQ(UniformOf(b, "_Gain"), 0.75f) << "a value of program a is not one of program b";
+
+  a.Compile(a.source); // a new program, values back to 0
+  a.Bind();
+  EXPECT_TRUE(a.SetFloat("_Gain", 0.75f));
+  EXPECT_EQ(UniformOf(a, "_Gain"), 0.75f);
+
+  testsupport::LogCapture log;
+  for (int i = 0; i < 2; ++i)
+    EXPECT_FALSE(a.SetFloat("_TextureR", 1.0f)) << "a float into a sampler fails every time";
+  EXPECT_EQ(log.Messages(spdlog::level::err).size(), 2u);
+  gGLState.ResetStats();
+  EXPECT_TRUE(a.SetFloat("_NotThere", 1.0f));
+  EXPECT_EQ(gGLState.stats.uniformCalls, 0) << "location -1 on a bound program changes nothing";
+  a.DeleteProgram();
+  b.DeleteProgram();
+}
+
+// Blend state and depth writes are sent only when they change, across materials.
+TEST(RenderStateCacheGL, BlendStateFollowsTheMaterialsWithoutRepeats) {
+  ASSERT_TRUE(testsupport::OpenEngineWindow());
+  gGLState.Invalidate();
+  for (int mode : {1, 1, 0, 2, 0, 0, 1}) {
+    SCOPED_TRACE(mode);
+    Material m("m", nullptr);
+    m.blendMode = mode;
+    m.Apply();
+    EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, mode != 0);
+    GLboolean depth = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
+    EXPECT_EQ(depth == GL_TRUE, mode == 0);
+    if (mode != 0) {
+      GLint dst = 0;
+      glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+      EXPECT_EQ(dst, mode == 1 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+    }
+  }
+  // Raw state set behind the tracking (the scene's end-of-draw depth mask) after UnbindAll.
+  UnbindAll();
+  glDepthMask(GL_TRUE);
+  Material alpha("alpha", nullptr);
+  alpha.blendMode = 1;
+  alpha.Apply();
+  GLboolean depth = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
+  EXPECT_EQ(depth, GL_FALSE);
   ApplyBlendMode(0);
 }
 
