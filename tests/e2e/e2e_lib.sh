@@ -89,10 +89,11 @@ screenshot() {
   [ "${magenta:-1}" -eq 0 ] || fail "screenshot $name shows magenta"
 }
 
-# Waits up to 20 s for the program to end by itself (else fails with the
-# text given); sets rc to its exit code.
+# Waits up to $2 seconds (default 20) for the program to end by itself (else
+# fails with the text in $1); sets rc to its exit code.
 wait_for_exit() {
-  for _ in $(seq 1 200); do
+  local limit="${2:-20}"
+  for _ in $(seq 1 $((limit * 10))); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -102,12 +103,31 @@ wait_for_exit() {
   pid=""
 }
 
-# Waits for the program to end by itself; checks exit code 0 and the last log lines.
-expect_clean_exit() {
-  wait_for_exit "the program did not quit"
+# The ended program's exit code is 0 and its log ends with the shutdown lines.
+check_clean_exit() {
   [ "$rc" -eq 0 ] || fail "exit code $rc"
   tail -n 2 log.txt | head -n 1 | grep -q "Shutting down.." || fail "no shutdown line"
   tail -n 1 log.txt | grep -q "Goodbye! See you soon!" || fail "no goodbye line"
+}
+
+# Waits for the program to end by itself; checks exit code 0 and the last log lines.
+expect_clean_exit() {
+  wait_for_exit "the program did not quit"
+  check_clean_exit
+}
+
+# Quits as a player does: Escape opens the pause menu, Enter quits; then the clean exit.
+quit_through_pause_menu() {
+  key Escape
+  sleep 0.5
+  key Return
+  expect_clean_exit
+}
+
+# The run passed: the play folder goes.
+pass_run() {
+  cd / && rm -rf "$play"
+  echo "PASS"
 }
 
 # The intro's title (orange letters in the upper third) lies whole inside the

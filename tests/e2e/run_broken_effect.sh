@@ -26,9 +26,5 @@ lit="$(convert "$artifacts/e2e_broken_effect.png" -gravity north -crop 100%x50%+
 echo "lit share of the upper view: $lit"
 awk -v v="${lit:-0}" 'BEGIN { exit !(v > 0.5) }' || fail "the view is black above the HUD ($lit lit)"
 [ "$(log_count "Failed shaders (see log.txt)")" -eq 1 ] || fail "the shader message was not shown once"
-key Escape
-sleep 0.5
-key Return
-expect_clean_exit
-cd / && rm -rf "$play"
-echo "PASS"
+quit_through_pause_menu
+pass_run

@@ -22,10 +22,7 @@ check_intro_title "$artifacts/e2e_screen.png"
 
 key Return
 sleep 1
-key Escape
-sleep 0.5
-key Return
-expect_clean_exit
+quit_through_pause_menu
 cp log.txt "$artifacts/e2e_log.txt"
 
 # A kill from outside (or Ctrl+C) ends the game as the quit key does. This
@@ -46,5 +43,4 @@ grep -q "Stopped by signal 15" log.txt || fail "no line for the signal"
 grep -q "Refused car:mass" log.txt || fail "mass = 1 was not refused"
 grep -q "Overflow in AABB" log.txt && fail "the physics dropped the car"
 grep -q "Car body off the stage" log.txt && fail "the car broke"
-cd / && rm -rf "$play"
-echo "PASS"
+pass_run

@@ -64,18 +64,9 @@ fail_on_reports "tuning interface"
 key Escape
 sleep 1
 key Return
-for _ in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not quit"
-wait "$pid"
-rc=$?
-pid=""
+# The sanitized program's shutdown is slow.
+wait_for_exit "the program did not quit" 60
 fail_on_reports "exit"
-[ "$rc" -eq 0 ] || fail "exit code $rc"
-tail -n 2 log.txt | head -n 1 | grep -q "Shutting down.." || fail "no shutdown line"
-tail -n 1 log.txt | grep -q "Goodbye! See you soon!" || fail "no goodbye line"
+check_clean_exit
 cp log.txt "$artifacts/e2e_sanitized_log.txt"
-cd / && rm -rf "$play"
-echo "PASS"
+pass_run

@@ -106,5 +106,4 @@ key Return
 expect_clean_exit
 cp log.txt "$artifacts/e2e_stage_log.txt"
 cp record.ini "$artifacts/record.ini"
-cd / && rm -rf "$play"
-echo "PASS"
+pass_run

@@ -68,9 +68,5 @@ key Return
 key_down w
 wait_log "Validated chk 1" 90
 key_up w
-key Escape
-sleep 0.5
-key Return
-expect_clean_exit
-cd / && rm -rf "$play"
-echo "PASS"
+quit_through_pause_menu
+pass_run

@@ -192,7 +192,6 @@ protected:
     cameraRig.holdsCursor = false;
     freelookCam = FreelookCameraState{};
   }
-  void TearDown() override { carRendering.body = nullptr; }
 };
 
 TEST_F(CameraModes, RightButtonReleaseClearsTheOverrideInEveryMode) {

@@ -172,20 +172,7 @@ protected:
     clip.setData(testsupport::MakeTone(frequency, 1.0f, kRate, {0.3f}), 1, kRate);
     assets.audioClipNames.emplace_back(name);
   }
-  void TearDown() override {
-    carSounds = CarSounds{};
-    // InitCarAudio points these into this fixture's clips, which die with it.
-    game.carAudio = keptClips;
-    game.hitClips = keptHitClips;
-    game.checkpointClip = keptCues[0];
-    game.countdownClip = keptCues[1];
-    game.goClip = keptCues[2];
-    game.finishClip = keptCues[3];
-    gEngine.soloud.deinit();
-  }
-  CarAudioClips keptClips = game.carAudio;
-  std::vector<AudioClip*> keptHitClips = game.hitClips;
-  AudioClip* keptCues[4] = {game.checkpointClip, game.countdownClip, game.goClip, game.finishClip};
+  void TearDown() override { gEngine.soloud.deinit(); }
 };
 
 TEST_F(CarAudioLoopback, StartUpPlaysTheMusicAndFindsTheHitClips) {
@@ -217,14 +204,6 @@ TEST_F(CarAudioLoopback, DriveStartStartsEveryCarVoiceAtTheCarsMix) {
   AddTone("skid_tarmac", 350.0f);
   InitCarAudio(assets, gEngine.soloud);
   // The car as the intro leaves it: idling in neutral, standing still.
-  struct KeepCar {
-    CarController controller = car;
-    float sideVelocity = game.pcar.sideVelocity;
-    ~KeepCar() {
-      car = controller;
-      game.pcar.sideVelocity = sideVelocity;
-    }
-  } keep;
   car.throttleInput = 0.0f;
   car.engineSpeed = 0.2f;
   car.driveshaftSpeed = 0.0f;
@@ -313,37 +292,6 @@ TEST_F(CarAudioLoopback, ListenerVelocityStaysFiniteAndCalmAcrossCuts) {
 // from the car (70 m and more) and flies after it for a moment; the listener
 // must not hear that flight as motion.
 TEST_F(CarAudioLoopback, ListenerKeepsToTheCarsSpeedWhileTheCameraCatchesUpAfterAPoseJump) {
-  struct KeepGame {
-    bool intro = game.intro;
-    uint8_t cameraMode = game.cameraMode;
-    glm::vec3 startPosition = game.startPosition, startRotation = game.startRotation;
-    float stageTime = game.stageTime;
-    bool autoRecord = game.autoRecordReplay, poseFromReplay = timingRules.poseFromReplay;
-    Camera camera = gEngine.camera;
-    CarController controller = car;
-    bool timingRunning = game.timingRunning;
-    float finishedAt = game.finishedAt;
-    int32_t nextCheckpoint = game.nextCheckpoint;
-    std::vector<float> splits = game.splits;
-    ~KeepGame() {
-      car = controller;
-      game.timingRunning = timingRunning;
-      game.finishedAt = finishedAt;
-      game.nextCheckpoint = nextCheckpoint;
-      game.splits = splits;
-      game.intro = intro;
-      game.cameraMode = cameraMode;
-      game.startPosition = startPosition;
-      game.startRotation = startRotation;
-      game.stageTime = stageTime;
-      game.autoRecordReplay = autoRecord;
-      timingRules.poseFromReplay = poseFromReplay;
-      gEngine.camera = camera;
-      game.replay.state = Idle;
-      game.replay.frames.clear();
-      game.replay.cursor = 0;
-    }
-  } keep;
   InitCarAudio(assets, gEngine.soloud);
   StartCarAudio();
   testsupport::RulesWorld world;

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "stage_limits.h"
@@ -31,89 +28,17 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Every value a set binds, put back when the test ends.
-class SetValues {
-public:
-  explicit SetValues(const ParamRegistry& set) : set(set) {
-    for (const ParamEntry& e : set.entries)
-      values.push_back(std::visit(Copy{}, e.binding));
-  }
-  ~SetValues() {
-    for (size_t i = 0; i < values.size(); ++i)
-      std::visit(Put{values[i]}, set.entries[i].binding);
-  }
-  SetValues(const SetValues&) = delete;
-  SetValues& operator=(const SetValues&) = delete;
-
-private:
-  using Value = std::variant<std::string, bool, int, float, glm::vec3, glm::vec4, std::vector<float>>;
-  struct Copy {
-    Value operator()(const ParamFloatArray& a) const {
-      return std::vector<float>(a.values, a.values + a.count);
-    }
-    template <typename T> Value operator()(T* p) const { return *p; }
-  };
-  struct Put {
-    const Value& value;
-    void operator()(const ParamFloatArray& a) const {
-      const auto& v = std::get<std::vector<float>>(value);
-      std::copy(v.begin(), v.end(), a.values);
-    }
-    template <typename T> void operator()(T* p) const { *p = std::get<T>(value); }
-  };
-  const ParamRegistry& set;
-  std::vector<Value> values;
-};
-
-// What the simulation writes into the game's car body, put back when the test ends.
-class CarBodyOutputs {
-public:
-  explicit CarBodyOutputs(PhysicsCar& car)
-      : car(car), floats{car.accelInput, car.brakeInput, car.steerInput, car.visualSteer,
-                         car.forwardVelocity, car.sideVelocity, car.turnRate, car.wheelAngularVelocity,
-                         car.wheelAngle, car.carSlipRatio, car.turnRateError, car.sideTractionForce},
-        contactCount(car.contactCount), groundNormal(car.groundNormal), forcePoint(car.forcePoint),
-        surface(car.surface) {
-    std::copy(std::begin(car.wheels), std::end(car.wheels), wheels);
-  }
-  ~CarBodyOutputs() {
-    float* fields[] = {&car.accelInput, &car.brakeInput, &car.steerInput, &car.visualSteer,
-                       &car.forwardVelocity, &car.sideVelocity, &car.turnRate, &car.wheelAngularVelocity,
-                       &car.wheelAngle, &car.carSlipRatio, &car.turnRateError, &car.sideTractionForce};
-    for (size_t i = 0; i < std::size(fields); ++i)
-      *fields[i] = floats[i];
-    car.contactCount = contactCount;
-    car.groundNormal = groundNormal;
-    car.forcePoint = forcePoint;
-    car.surface = surface;
-    std::copy(std::begin(wheels), std::end(wheels), car.wheels);
-  }
-  CarBodyOutputs(const CarBodyOutputs&) = delete;
-  CarBodyOutputs& operator=(const CarBodyOutputs&) = delete;
-
-private:
-  PhysicsCar& car;
-  float floats[12];
-  int contactCount;
-  glm::vec3 groundNormal, forcePoint;
-  SurfaceInfo surface;
-  WheelState wheels[4];
-};
-
 // The game's car set and a start set as the start-up registers them, the
-// shipped car applied, and the game's physics world with a flat tarmac
-// collider. Everything of the game's state the tests change is put back.
+// shipped car applied, and the game's physics world with a flat tarmac collider.
 class CarLimitsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     game.carParams = ParamRegistry();
     RegisterAllParams();
-    carValues = std::make_unique<SetValues>(game.carParams);
     game.startParams = ParamRegistry();
     game.startParams.AddBoolInSection("start", "overrideStartPosition", &game.overrideStartPosition);
     game.startParams.AddVec3InSection("start", "startPosition", &game.startPosition);
     game.startParams.AddVec3InSection("start", "startRotation", &game.startRotation);
-    startValues = std::make_unique<SetValues>(game.startParams);
     game.checkpointCount = 0; // free roam: a reset touches no timing
     game.messages.entries.clear();
     game.slewMode = false;
@@ -125,18 +50,6 @@ protected:
     car.ShiftToGear(CarController::kNeutral);
     game.startPosition = {0.0f, 0.6f, 0.0f};
     game.startRotation = glm::vec3(0.0f);
-  }
-  void TearDown() override {
-    world.reset();
-    carValues.reset();
-    startValues.reset();
-    game.carParams = savedCarParams;
-    game.startParams = savedStartParams;
-    game.checkpointCount = savedCheckpointCount;
-    game.messages.entries.clear();
-    game.slewMode = savedSlewMode;
-    game.replay.state = savedReplayState;
-    car = savedCar;
   }
 
   // The car built where the start set puts it, on a flat collider.
@@ -156,13 +69,6 @@ protected:
   }
 
   TempDir dir{"kestravel-car-limits"};
-  ParamRegistry savedCarParams = game.carParams, savedStartParams = game.startParams;
-  int32_t savedCheckpointCount = game.checkpointCount;
-  CarController savedCar = car;
-  bool savedSlewMode = game.slewMode;
-  ReplayState savedReplayState = game.replay.state;
-  CarBodyOutputs bodyOutputs{game.pcar}; // put back after TearDown
-  std::unique_ptr<SetValues> carValues, startValues;
   std::unique_ptr<RulesWorld> world;
 };
 

@@ -49,7 +49,6 @@ protected:
     car.gear = 2;
     car.autoShifting = true;
   }
-  void TearDown() override { SetProgramClockSource(nullptr); }
 
   // Presses (and releases) the keys in one frame, then runs the rules of that frame.
   void Frame(std::initializer_list<int> presses = {}, float dt = 0.016f) {
@@ -265,7 +264,7 @@ void DrawTuningGui() {
 // key of the driving state acts and the held pedal reads as released; Escape
 // closes the menu instead of pausing. The same keys act once the GUI lets go.
 TEST_F(DrivingRulesTest, WhileTheGuiTakesTheKeyboardTheKeysDoNotDrive) {
-  const bool showGUI = game.showGUI, showHUD = game.showHUD, headlights = car.headlightsOn;
+  const bool showHUD = game.showHUD, headlights = car.headlightsOn;
   game.showGUI = true;
   testsupport::HeadlessGui gui;
   gui.IO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard; // as the engine sets it
@@ -333,10 +332,6 @@ TEST_F(DrivingRulesTest, WhileTheGuiTakesTheKeyboardTheKeysDoNotDrive) {
   EXPECT_EQ(car.gear, 3);
   gameFrame(GLFW_KEY_ESCAPE, true);
   EXPECT_TRUE(game.paused);
-
-  game.showGUI = showGUI;
-  game.showHUD = showHUD;
-  car.headlightsOn = headlights;
 }
 
 } // namespace

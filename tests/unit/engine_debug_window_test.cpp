@@ -52,8 +52,6 @@ protected:
     scene->CreateObject("50% grip %n", nullptr, nullptr);
   }
 
-  void TearDown() override { gEngine.DestroyScene(); }
-
   static void Draw() {
     HeadlessGui::OpenNodes(kWindow, {"Inputs", "Render Toggles", "Screen", "Scene Uniforms", "Audio", "Scene",
                                      "Assets"});

@@ -155,7 +155,6 @@ protected:
     ASSERT_TRUE(WriteFile(dir / "old.kvr", "x"));
     fs::create_directories(dir / "sub");
   }
-  void TearDown() override { dialog.Close(); }
 
   void Draw() {
     ImGui::SetNextWindowPos(ImVec2(640, 512), ImGuiCond_Always, ImVec2(0.5f, 0.5f));

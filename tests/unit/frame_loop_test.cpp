@@ -37,7 +37,6 @@ TEST(FrameLoop, FirstFrameTimeIsClampedAndTheScaleApplies) {
   BeginFrameStage(loop);
   EXPECT_EQ(loop.dt, 0.25f);
   EXPECT_EQ(loop.scaledDt, 0.0f);
-  game.timeScale = 1.0f;
 }
 
 TEST(FrameLoop, KeyEventsGoToTheMessagesWhenAsked) {
@@ -51,14 +50,12 @@ TEST(FrameLoop, KeyEventsGoToTheMessagesWhenAsked) {
   BeginFrameStage(loop);
   ASSERT_EQ(game.messages.entries.size(), 1u);
   EXPECT_EQ(game.messages.entries[0].text, "EVENT: Key: 65, action: 1, scancode: 30, mods: 0");
-  gEngine.input.keyEvents.clear();
-  SetProgramClockSource(nullptr);
 }
 
 // What the last frame's GUI left decides whether this frame's rules see the keys.
 TEST(FrameLoop, TheRulesSkipTheKeysWhileTheGuiTookTheKeyboard) {
   testsupport::ScopedInputDevice fake(gEngine.input);
-  const bool intro = game.intro, showHUD = game.showHUD;
+  const bool showHUD = game.showHUD;
   game.intro = false;
   FrameLoop loop;
   for (bool taken : {true, false}) {
@@ -70,10 +67,6 @@ TEST(FrameLoop, TheRulesSkipTheKeysWhileTheGuiTookTheKeyboard) {
     GameRulesStage(loop);
     EXPECT_EQ(game.showHUD, taken ? showHUD : !showHUD);
   }
-  gEngine.input.Update();
-  game.intro = intro;
-  game.showHUD = showHUD;
-  game.timeScale = 1.0f;
 }
 
 } // namespace

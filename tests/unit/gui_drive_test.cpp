@@ -41,15 +41,6 @@ constexpr const char* kSections[] = {"Inputs",   "Car Parameters", "Start Positi
 // The "Drive" window at a fixed place and size with one section open.
 class DriveWindowTest : public ::testing::Test {
 protected:
-  void TearDown() override {
-    guiState = GuiState();
-    game.pcar.body.body = nullptr;
-    car.engine_torque = keptTorque;
-    game.messages.entries = keptMessages;
-  }
-  const std::array<float, 20> keptTorque = car.engine_torque;
-  const decltype(game.messages.entries) keptMessages = game.messages.entries;
-
   void Open(std::initializer_list<const char*> sections) { open.assign(sections.begin(), sections.end()); }
 
   void Draw() {
@@ -167,7 +158,7 @@ TEST_F(DriveWindowTest, TorqueTableSavesIntoTheCarSetsFile) {
   guiState.files.car = {(dir / "config.ini").string(), nullptr};
   car.engine_torque.fill(0.5f);
   car.engine_torque[19] = 0.25f;
-  game.messages.entries.clear(); // TearDown puts them back
+  game.messages.entries.clear();
   Open({"Car Parameters"});
   gui.Settle(draw);
   ImGui::FindWindowByName(kWindow)->StateStorage.SetInt(HeadlessGui::ItemId(kWindow, {"Torque table"}), 1);

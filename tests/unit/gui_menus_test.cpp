@@ -68,12 +68,6 @@ protected:
     game.showGUI = true;
     game.messages.entries.clear();
   }
-  void TearDown() override {
-    guiState = GuiState();
-    FileDialog::Instance().Close();
-    gEngine.DestroyScene();
-  }
-
   void Draw() {
     DrawReplayFileDialog();
     DrawMainMenuBar(quit);

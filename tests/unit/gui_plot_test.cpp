@@ -64,11 +64,6 @@ TEST(TireCurves, PlotPointsSampleOnePixelEachFromTheBottomEdge) {
 
 class TireWindowTest : public ::testing::Test {
 protected:
-  void TearDown() override {
-    guiState = GuiState();
-    game.Fz = 1.0f;
-  }
-
   static void Draw() {
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Always);

@@ -27,17 +27,6 @@ protected:
     game.checkpointCount = 0;
     game.replay = ReplayRecorder();
   }
-  void TearDown() override {
-    SetProgramClockSource(nullptr);
-    game.intro = intro;
-    game.checkpointCount = checkpointCount;
-    game.replay = replay;
-  }
-
-  bool intro = game.intro;
-  int32_t checkpointCount = game.checkpointCount;
-  ReplayRecorder replay = game.replay;
-
   HeadlessGui gui{ImVec2(800.0f, 600.0f)};
 };
 
@@ -125,7 +114,6 @@ TEST(HudReplayBar, LoadAndSaveStayOnScreenAtAnyWidth) {
         buttons->Pos.y < bar->Pos.y + bar->Size.y && bar->Pos.y < buttons->Pos.y + buttons->Size.y;
     EXPECT_FALSE(overlap);
   }
-  game.replay = ReplayRecorder();
 }
 
 TEST_F(HudTest, QuickDebugShowsThisFramesValuesThenForgetsThem) {
@@ -169,10 +157,6 @@ TEST(HudText, FloatsShownAsIntsSaturateOrShowADash) {
 }
 
 TEST_F(HudTest, HugeAndNaNCarValuesShowSaturatedOrADash) {
-  const float engineSpeed = car.engineSpeed, forwardVelocity = game.pcar.forwardVelocity;
-  const float stageTime = game.stageTime;
-  const int lastCountdown = game.lastCountdownNumber;
-  const bool showHUD = game.showHUD;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   game.showHUD = true;
   game.checkpointCount = 2; // timed: the countdown is drawn
@@ -195,11 +179,6 @@ TEST_F(HudTest, HugeAndNaNCarValuesShowSaturatedOrADash) {
     gui.Frame(DrawHud);
     EXPECT_EQ(game.lastCountdownNumber, c.countdown);
   }
-  car.engineSpeed = engineSpeed;
-  game.pcar.forwardVelocity = forwardVelocity;
-  game.stageTime = stageTime;
-  game.lastCountdownNumber = lastCountdown;
-  game.showHUD = showHUD;
 }
 
 } // namespace

@@ -25,7 +25,6 @@ protected:
     fakeNow = 100.0f;
     SetProgramClockSource(FakeClock);
   }
-  void TearDown() override { SetProgramClockSource(nullptr); }
 
   // One headless GUI frame around `draw`.
   template <typename F> void Frame(F draw) {

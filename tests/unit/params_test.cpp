@@ -34,7 +34,6 @@ protected:
       *set = ParamRegistry();
     RegisterAllParams();
   }
-  void TearDown() override { inputBindings.registry = ParamRegistry(); }
 
   fs::path WriteConfig(const std::string& text) {
     fs::path path = dir / "config.ini";
@@ -147,8 +146,6 @@ TEST_F(ParamsTest, ValuesThatBreakTheSimulationKeepTheirDefault) {
   EXPECT_EQ(car.gearRatios[0], -3.0f);
   EXPECT_EQ(car.gearRatios[2], 2.0f);
   EXPECT_EQ(car.gearRatios[3], ratios[3]);
-  game.pcar.mass = mass;
-  car.gearRatios = ratios;
 }
 
 TEST_F(ParamsTest, SavingIntoAFileWithoutTheClipSectionAppendsIt) {
@@ -197,11 +194,9 @@ TEST_F(ParamsTest, TorqueTableGoesToTheConfigurationInUse) {
   // The working folder's config.ini is not the one in use.
   const fs::path other = dir / "other.ini";
   ASSERT_TRUE(WriteFile(other, "[car]\n"));
-  const std::string previous = configFilePath;
   configFilePath = other.string();
   car.engine_torque.fill(50.0f);
   EXPECT_TRUE(WriteFloatArrayToConfig({car.engine_torque.data(), 20}, "car", "engine_torque_"));
-  configFilePath = previous;
   EXPECT_NE(ReadFile(other).find("engine_torque = 50, 50"), std::string::npos) << ReadFile(other);
   EXPECT_FALSE(fs::exists(dir / "config.ini"));
 }

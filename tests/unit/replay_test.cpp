@@ -51,45 +51,13 @@ std::vector<std::string> MessageTexts() {
   return texts;
 }
 
-// Each test starts from an empty recorder and message log, and puts back
-// the globals that recording, playback and a stage restart change.
+// Each test starts from an empty recorder and message log.
 class Replay : public ::testing::Test {
 protected:
   void SetUp() override {
     game.replay = ReplayRecorder();
     game.messages.entries.clear();
   }
-  void TearDown() override {
-    game.replay = replay;
-    game.messages.entries = messages;
-    car = controller;
-    game.startPosition = startPosition;
-    game.startRotation = startRotation;
-    game.stageTime = stageTime;
-    game.finishedAt = finishedAt;
-    game.timingRunning = timingRunning;
-    game.nextCheckpoint = nextCheckpoint;
-    game.checkpointCount = checkpointCount;
-    game.splits = splits;
-    game.pcar.visualSteer = visualSteer;
-    game.pcar.steerInput = steerInput;
-    game.autoRecordReplay = autoRecordReplay;
-    game.cursorOverride = cursorOverride;
-    game.replayDialogMode = replayDialogMode;
-  }
-
-private:
-  ReplayRecorder replay = game.replay;
-  std::vector<HudMessage> messages = game.messages.entries;
-  CarController controller = car;
-  glm::vec3 startPosition = game.startPosition, startRotation = game.startRotation;
-  float stageTime = game.stageTime, finishedAt = game.finishedAt;
-  bool timingRunning = game.timingRunning;
-  int32_t nextCheckpoint = game.nextCheckpoint, checkpointCount = game.checkpointCount;
-  std::vector<float> splits = game.splits;
-  float visualSteer = game.pcar.visualSteer, steerInput = game.pcar.steerInput;
-  bool autoRecordReplay = game.autoRecordReplay, cursorOverride = game.cursorOverride;
-  int32_t replayDialogMode = game.replayDialogMode;
 };
 
 TEST_F(Replay, RecordsTheDrivenCarSavesLoadsAndPlaysItBackPoseForPose) {

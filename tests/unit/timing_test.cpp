@@ -51,54 +51,6 @@ std::string NumberList(const std::vector<float>& values) {
   return text;
 }
 
-// The globals these tests change, put back when the test ends.
-struct SavedTimingGlobals {
-  TimingRules rules = timingRules;
-  std::string mapKey = game.mapKey, carDisplayName = game.carDisplayName;
-  bool autoRecordReplay = game.autoRecordReplay, intro = game.intro, paused = game.paused;
-  bool timingRunning = game.timingRunning, slewMode = game.slewMode;
-  float timeScale = game.timeScale, stageTime = game.stageTime, finishedAt = game.finishedAt;
-  float bestTime = game.bestTime, lastTime = game.lastTime;
-  int32_t nextCheckpoint = game.nextCheckpoint, checkpointCount = game.checkpointCount;
-  glm::vec3 startPosition = game.startPosition, startRotation = game.startRotation;
-  std::vector<float> bestSplits = game.bestSplits, splits = game.splits;
-  TimingOverlay overlay = game.timingOverlay;
-  ReplayRecorder replay = game.replay;
-  MessageLog messages = game.messages;
-  CenterText center = centerText;
-  int gear = car.gear;
-  float engineSpeed = car.engineSpeed, driveshaftSpeed = car.driveshaftSpeed;
-
-  ~SavedTimingGlobals() {
-    timingRules = rules;
-    game.mapKey = mapKey;
-    game.carDisplayName = carDisplayName;
-    game.autoRecordReplay = autoRecordReplay;
-    game.intro = intro;
-    game.paused = paused;
-    game.timingRunning = timingRunning;
-    game.slewMode = slewMode;
-    game.timeScale = timeScale;
-    game.stageTime = stageTime;
-    game.finishedAt = finishedAt;
-    game.bestTime = bestTime;
-    game.lastTime = lastTime;
-    game.nextCheckpoint = nextCheckpoint;
-    game.checkpointCount = checkpointCount;
-    game.startPosition = startPosition;
-    game.startRotation = startRotation;
-    game.bestSplits = bestSplits;
-    game.splits = splits;
-    game.timingOverlay = overlay;
-    game.replay = replay;
-    game.messages = messages;
-    centerText = center;
-    car.gear = gear;
-    car.engineSpeed = engineSpeed;
-    car.driveshaftSpeed = driveshaftSpeed;
-  }
-};
-
 struct OverlayShot {
   float split, total, splitDelta, totalDelta;
   bool hasNoBest;
@@ -114,7 +66,6 @@ struct StageRun {
 // 1 is 20 m ahead and the finish (checkpoint 2) 40 m ahead.
 class TimingStage : public ::testing::Test {
 protected:
-  SavedTimingGlobals saved;
   TempDir dir{"kestravel-timing"};
   RulesWorld world;
 
@@ -429,8 +380,6 @@ class TimingStageKeys : public TimingStage {
 protected:
   testsupport::ScopedInputDevice fake{gEngine.input};
 
-  void TearDown() override { gEngine.input.Update(); }
-
   // One frame in which `key` is pressed and released; the world does not step.
   void Press(int key) {
     fake.device.QueueKey(key, GLFW_PRESS);
@@ -538,7 +487,6 @@ TEST_F(TimingStageKeys, APlaybackAfterANewBestKeepsItsSplits) {
 }
 
 TEST(Records, ReadAtStartUp) {
-  SavedTimingGlobals saved;
   struct Case {
     const char* file;
     float best;
@@ -587,7 +535,6 @@ TEST(Records, SectionNamesCannotBreakTheFile) {
 }
 
 TEST(Checkpoints, CountOnlyWhileTimingRunsAndNoReplayPlays) {
-  SavedTimingGlobals saved;
   game.replay = ReplayRecorder();
   timingRules = TimingRules();
   game.checkpointCount = 3;
@@ -615,7 +562,6 @@ TEST(Checkpoints, CountOnlyWhileTimingRunsAndNoReplayPlays) {
 }
 
 TEST(SlewMode, PenaltiesAndRefusals) {
-  SavedTimingGlobals saved;
   game.replay = ReplayRecorder();
   game.messages.entries.clear();
   game.slewMode = false;
@@ -673,7 +619,6 @@ TEST(TimingOverlay, ShowsSplitAndTotalAndTheDeltasOnlyAgainstABest) {
   EXPECT_EQ(gui.CaptureText(draw), "Split:  12.35\nTotal:  40.50\n");
   overlay.hasNoBest = false;
   EXPECT_EQ(gui.CaptureText(draw), "Split:  12.35\nTotal:  40.50\nSplitD: +1.25\nTotalD: -0.50\n");
-  SetProgramClockSource(nullptr);
 }
 
 } // namespace
