@@ -141,22 +141,25 @@ void ApplyBlendMode(int blendMode) {
   }
 }
 
-void Material::Apply() {
+void Material::Apply() { Apply(shader); }
+
+void Material::Apply(Shader* target) {
   // Runs for every drawn object: one drain for all its calls.
   GLCheckedRun run;
   ApplyBlendMode(blendMode);
-  if (!shader) return;
+  Shader* on = target ? target : shader;
+  if (!on) return;
   int unit = 0;
   for (const MaterialProperty& p : properties) {
     switch (p.type) {
     case INT:
-      shader->SetInt(p.name, p.value.i);
+      on->SetInt(p.name, p.value.i);
       break;
     case FLOAT:
-      shader->SetFloat(p.name, p.value.f);
+      on->SetFloat(p.name, p.value.f);
       break;
     case VECTOR:
-      shader->SetVector(p.name, p.value.v);
+      on->SetVector(p.name, p.value.v);
       break;
     case TEXTURE:
       // A null texture keeps its unit, emptied: else the sampler reads what the last material left there.
@@ -164,7 +167,7 @@ void Material::Apply() {
         p.value.texture->Bind(unit);
       else
         gGLState.BindTexture(unit, 0);
-      shader->SetInt(p.name, unit);
+      on->SetInt(p.name, unit);
       ++unit;
       break;
     default:

@@ -56,6 +56,9 @@ public:
   bool IsValid() const;
   bool IsTransparent() const { return blendMode != BLEND_OPAQUE; }
   void Apply();
+  // The same on another program that takes this material's properties (a
+  // variant of its shader); the material's own shader when null.
+  void Apply(Shader* target);
 };
 
 // Blend state and depth writes for a blend mode (shared by Apply and its tests).

@@ -173,13 +173,15 @@ int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent) 
       lastMesh = object.mesh;
     }
     Shader* shader = object.material->shader;
+    if (shaderVariant)
+      if (Shader* variant = shaderVariant(object)) shader = variant;
     if (shader != lastShader) {
       shader->Bind();
       sceneUniforms.Apply(shader);
       lastShader = shader;
     }
-    object.material->Apply();
-    object.SetModelUniform();
+    object.material->Apply(shader);
+    shader->SetModelMatrix(object.transform.matrix);
     const GLsizei indexCount = object.mesh->indexCount;
     GLCALL(glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr));
     drawnTriangles += indexCount / 3;

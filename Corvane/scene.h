@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <glm/glm.hpp>
 #include <string>
 #include <string_view>
@@ -62,6 +63,11 @@ public:
   // Shaders whose distance fog is the whole fog colour from the fog range on:
   // their objects wholly beyond it cannot change a pixel, so they are not drawn.
   std::vector<const Shader*> fullFogShaders;
+  // Optional: per drawn object, a program to draw it with instead of its
+  // material's shader (null keeps the material's). The material's properties
+  // go to that program, so it must take the same ones; the game uses it for
+  // cheaper twins of its shaders where they give the same pixels.
+  std::function<Shader*(const GameObject&)> shaderVariant;
   // What the constructor reserved (after clamping); never grown.
   size_t objectCapacity = 0;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 
 #include <spdlog/spdlog.h>
 
@@ -102,6 +104,80 @@ void InitCarRendering(AssetManager& assets, GameObject* body, GameObject* headli
   r.standardShader = assets.GetShader("standard");
   r.splatShader = assets.GetShader("splat");
   r.particleShader = assets.GetShader("particle");
+  // Looked up quietly: resources without the twins draw everything with the full shaders.
+  auto twin = [&assets](std::string_view name) -> Shader* {
+    for (size_t i = 0; i < assets.shaderNames.size() && i < assets.shaders.size(); ++i)
+      if (std::filesystem::path(assets.shaderNames[i]).stem().string() == name) return &assets.shaders[i];
+    return nullptr;
+  };
+  r.standardFarShader = twin("standard_far");
+  r.splatFarShader = twin("splat_far");
+  r.reach = CarReach{};
+  if (gEngine.scene) gEngine.scene->shaderVariant = CarShaderVariant;
+}
+
+namespace {
+// Half an 8-bit step: a lamp adding less than this to the brightest texel
+// (1.0, before fog, which only scales it down) can move a pixel by one step
+// at most where it lies on a rounding edge.
+constexpr float kHalfStep = 1.0f / 510.0f;
+// A little more, for the shaders' rounding.
+float Margin(float radius) { return radius * 1.001f + 0.01f; }
+bool Finite(const glm::vec4& v) { return std::isfinite(v.x + v.y + v.z + v.w); }
+} // namespace
+
+CarReach ComputeCarReach(const glm::mat4& M, const glm::vec4& blob, const glm::vec4& lights, const glm::vec3& front,
+                         const glm::vec3& rear) {
+  CarReach reach;
+  // The shaders see no car until its matrix is set, and nothing of it without a blob scale.
+  if (M[3][3] < 0.5f || blob.z <= 0.0f) return reach;
+  // Distances in the car's frame equal world distances only for a rigid matrix.
+  bool rigid = Finite(M[0]) && Finite(M[1]) && Finite(M[2]) && Finite(M[3]) && Finite(blob) && Finite(lights) &&
+               std::isfinite(front.x + front.y + front.z + rear.x + rear.y + rear.z);
+  for (int i = 0; i < 3 && rigid; ++i)
+    for (int j = 0; j < 3; ++j)
+      rigid = rigid && std::abs(glm::dot(glm::vec3(M[i]), glm::vec3(M[j])) - (i == j ? 1.0f : 0.0f)) < 1e-3f;
+  if (!rigid || !(blob.x > 0.0f && blob.y > 0.0f)) {
+    // No fade (a zero size or height) leaves the blob unbounded.
+    reach.everywhere = true;
+    return reach;
+  }
+  // The blob is zero once length(local.xz) >= 1 / x or |local.y - w| >= 5 / y.
+  const float up = std::abs(blob.w) + 5.0f / blob.y;
+  reach.spheres[0] = glm::vec4(glm::vec3(M[3]), Margin(std::sqrt(1.0f / (blob.x * blob.x) + up * up)));
+  // Headlights: 1.4 I / (1 + d^2 / 150) inside the cone.
+  if (lights.x > 0.0f) {
+    const float k = 1.4f * lights.x / kHalfStep;
+    reach.spheres[1] = glm::vec4(glm::vec3(M * glm::vec4(front, 1.0f)), k > 1.0f ? Margin(std::sqrt(150.0f * (k - 1.0f))) : 0.0f);
+  }
+  // Rear lights: 0.8 B exp(-d^2 / 3) behind them.
+  if (lights.y > 0.0f) {
+    const float k = 0.8f * lights.y / kHalfStep;
+    reach.spheres[2] = glm::vec4(glm::vec3(M * glm::vec4(rear, 1.0f)), k > 1.0f ? Margin(std::sqrt(3.0f * std::log(k))) : 0.0f);
+  }
+  return reach;
+}
+
+bool InCarReach(const CarReach& reach, const glm::vec3& boundsMin, const glm::vec3& boundsMax) {
+  if (reach.everywhere) return true;
+  const glm::vec3 lo = glm::min(boundsMin, boundsMax), hi = glm::max(boundsMin, boundsMax);
+  for (const glm::vec4& s : reach.spheres) {
+    if (s.w < 0.0f) continue;
+    const glm::vec3 c(s);
+    const float d = glm::length(c - glm::clamp(c, lo, hi));
+    // Bounds that are not finite are never taken as out of reach.
+    if (!(d > s.w)) return true;
+  }
+  return false;
+}
+
+Shader* CarShaderVariant(const GameObject& object) {
+  const CarRendering& r = carRendering;
+  const Shader* own = object.material ? object.material->shader : nullptr;
+  if (!own) return nullptr;
+  Shader* twin = own == r.standardShader ? r.standardFarShader : own == r.splatShader ? r.splatFarShader : nullptr;
+  if (!twin || twin->usesFallback || twin->program == 0) return nullptr;
+  return InCarReach(r.reach, object.boundsMin, object.boundsMax) ? nullptr : twin;
 }
 
 void InitCarRendering(AssetManager& assets, const CarParts& parts, const std::vector<GameObject*>& carObjects) {
@@ -302,6 +378,7 @@ void SetCarUniforms() {
   const glm::mat4& M = r.body->transform.matrix;
   const glm::vec4 blob = BlobParams(game.blobFadeSize, game.blobFadeHeight, game.blobScale, game.blobFadeCenterHeight);
   const glm::vec4 lights(car.headlightsOn ? car.lightsIntensity : 0.0f, car.brakeInput, 0.0f, 0.0f);
+  r.reach = ComputeCarReach(M, blob, lights, car.frontLightsPosition, car.rearLightsPosition);
   for (Shader* shader : {r.standardShader, r.splatShader, r.particleShader}) {
     if (!shader) continue;
     shader->Bind();

@@ -43,6 +43,24 @@ struct RaycastDebugInfo {
   int triangleIndex = -1;
 };
 
+// Where the car's blob shadow and lamp light can change a pixel: spheres
+// (xyz centre, w radius; a negative radius is none) about the blob's centre,
+// the headlights and the rear lights, or everywhere when no bound holds.
+struct CarReach {
+  std::array<glm::vec4, 3> spheres{glm::vec4(0.0f, 0.0f, 0.0f, -1.0f), glm::vec4(0.0f, 0.0f, 0.0f, -1.0f),
+                                   glm::vec4(0.0f, 0.0f, 0.0f, -1.0f)};
+  bool everywhere = false;
+};
+
+// The reach of what the world shaders draw from these car uniforms: the blob
+// where its fades are above zero, each lamp out to where its light on the
+// brightest texel falls below half an 8-bit step. Everywhere for a car matrix
+// that is not rigid or values that are not finite.
+CarReach ComputeCarReach(const glm::mat4& carMatrix, const glm::vec4& blobParams, const glm::vec4& carLights,
+                         const glm::vec3& frontLightsPosition, const glm::vec3& rearLightsPosition);
+// True when the box (either corner order) meets one of the reach's spheres.
+bool InCarReach(const CarReach& reach, const glm::vec3& boundsMin, const glm::vec3& boundsMax);
+
 // The car's visible parts, materials and the world shaders the frame sets up,
 // the sun, and what the tuning window shows.
 struct CarRendering {
@@ -57,6 +75,12 @@ struct CarRendering {
   Shader* standardShader = nullptr;
   Shader* splatShader = nullptr;
   Shader* particleShader = nullptr;
+  // Twins of "standard" and "splat" without the car's effect, for objects
+  // wholly out of its reach (null when the resources lack them).
+  Shader* standardFarShader = nullptr;
+  Shader* splatFarShader = nullptr;
+  // The reach of the uniforms SetCarUniforms set last.
+  CarReach reach;
 
   glm::vec3 sunDirection{0.0f, 1.0f, 0.0f};
   std::array<glm::vec3, kSunRayCount> sunRayDirections{};
@@ -71,7 +95,8 @@ struct CarRendering {
 extern CarRendering carRendering;
 
 // Start-up, after the car assembly: the car parts and materials the frame
-// steps change, and the shaders "standard", "splat" and "particle".
+// steps change, the shaders "standard", "splat" and "particle" and their
+// twins; installs CarShaderVariant as the scene's shader variant.
 void InitCarRendering(AssetManager& assets, GameObject* body, GameObject* headlights, GameObject* brakelights,
                       GameObject* reverselights, Material* wheelMaterial, std::vector<Material*> carMaterials);
 
@@ -79,6 +104,11 @@ struct CarParts;
 // The same from the assembled car: the wheel object's material and every
 // distinct material of the car objects that has "_Shadow".
 void InitCarRendering(AssetManager& assets, const CarParts& parts, const std::vector<GameObject*>& carObjects);
+
+// The scene's shader variant: the twin without the car's effect for an
+// object of "standard" or "splat" whose bounds lie wholly out of the reach;
+// null (its own shader) otherwise.
+Shader* CarShaderVariant(const GameObject& object);
 
 // Outside the intro, while a replay with frames plays or the GUI is shown.
 bool IsCursorWanted(const GameState& state);

@@ -34,6 +34,9 @@ TEST(ResourceShadersGL, EveryShaderCompilesAndLinksWithoutFallback) {
       {"standard", world},
       {"standard_blend", world},
       {"splat", world},
+      // The twins without the car's effect take the same material properties.
+      {"standard_far", world},
+      {"splat_far", world},
       {"car", {"_M", "_V", "_P", "_Texture", "_Shadow", "_UVOffset", "_InputColor1"}},
       {"emissive", {"_M", "_V", "_P", "_Texture"}},
       {"particle", {"_VP", "_M", "_CamPos", "_Texture", "_InputColor1"}},
@@ -44,8 +47,10 @@ TEST(ResourceShadersGL, EveryShaderCompilesAndLinksWithoutFallback) {
     expected["splat"].push_back(name);
     expected["particle"].push_back(name);
   }
-  for (const char* name : {"_TextureR", "_TextureG", "_TextureB"})
+  for (const char* name : {"_TextureR", "_TextureG", "_TextureB"}) {
     expected["splat"].push_back(name);
+    expected["splat_far"].push_back(name);
+  }
 
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(kShaders))

@@ -314,3 +314,116 @@ TEST(CarDebug, LinesOnlyWithAFlagAndTheF2FlagReachesTheCar) {
 }
 
 } // namespace
+
+namespace {
+
+// The world shaders' lamp light at distance d straight ahead of the headlights
+// (cone 1) and behind the rear lights, on the brightest texel.
+float HeadlightAt(float intensity, float d) { return intensity * 1.4f / (1.0f + d * d / 150.0f); }
+float RearLightAt(float brake, float d) { return std::exp(-d * d / 3.0f) * brake * 0.8f; }
+
+const glm::vec4 kBlob(1.0f / 6.0f, 1.0f / 0.2f, 10.0f, -0.89f);
+const glm::vec3 kFront(0.0f, 0.4f, 1.2f), kRear(0.0f, 0.5f, -1.6f);
+
+} // namespace
+
+// The reach ends where the car can no longer move a pixel by half an 8-bit step.
+TEST(CarReach, EndsWhereTheBlobAndTheLampsFallBelowHalfAStep) {
+  const glm::mat4 car = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(10, 2, 30)), 0.7f, glm::vec3(0, 1, 0));
+  const float step = 1.0f / 510.0f;
+  struct Case {
+    float intensity, brake;
+  };
+  for (const Case c : {Case{1.0f, 1.0f}, Case{2.5f, 0.3f}, Case{0.4f, 0.06f}}) {
+    SCOPED_TRACE(c.intensity);
+    const CarReach reach = ComputeCarReach(car, kBlob, glm::vec4(c.intensity, c.brake, 0, 0), kFront, kRear);
+    ASSERT_FALSE(reach.everywhere);
+    // Blob: zero past its fades, 6 m across and 5 x 0.2 m about the centre height.
+    EXPECT_EQ(glm::vec3(reach.spheres[0]), glm::vec3(car[3]));
+    EXPECT_GE(reach.spheres[0].w, std::sqrt(36.0f + 1.89f * 1.89f));
+    EXPECT_LT(reach.spheres[0].w, 6.5f);
+    // Lamps: centred on them in the world, light below half a step at the radius, tight.
+    EXPECT_NEAR(glm::distance(glm::vec3(reach.spheres[1]), glm::vec3(car * glm::vec4(kFront, 1))), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(glm::vec3(reach.spheres[2]), glm::vec3(car * glm::vec4(kRear, 1))), 0.0f, 1e-4f);
+    EXPECT_LT(HeadlightAt(c.intensity, reach.spheres[1].w), step);
+    EXPECT_GT(HeadlightAt(c.intensity, reach.spheres[1].w * 0.99f), step);
+    EXPECT_LT(RearLightAt(c.brake, reach.spheres[2].w), step);
+    EXPECT_GT(RearLightAt(c.brake, reach.spheres[2].w * 0.95f), step);
+  }
+  // Lamps off, or too dim to show anywhere.
+  const CarReach off = ComputeCarReach(car, kBlob, glm::vec4(0.0f), kFront, kRear);
+  EXPECT_LT(off.spheres[1].w, 0.0f);
+  EXPECT_LT(off.spheres[2].w, 0.0f);
+  EXPECT_GE(ComputeCarReach(car, kBlob, glm::vec4(0.0f, 0.001f, 0, 0), kFront, kRear).spheres[2].w, 0.0f);
+}
+
+TEST(CarReach, NoneBeforeTheCarIsSetAndEverywhereWithoutABound) {
+  const glm::mat4 car = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 0));
+  const glm::vec4 lights(1.0f, 1.0f, 0.0f, 0.0f);
+  struct Case {
+    const char* name;
+    glm::mat4 matrix;
+    glm::vec4 blob;
+    glm::vec4 lights;
+    bool any;        // some sphere
+    bool everywhere;
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"zero matrix: the shaders see no car", glm::mat4(0.0f), kBlob, lights, false, false},
+      {"no blob scale: no effect at all", car, glm::vec4(kBlob.x, kBlob.y, 0.0f, kBlob.w), lights, false, false},
+      {"zero fade size: the blob has no edge", car, glm::vec4(0.0f, kBlob.y, kBlob.z, kBlob.w), lights, false, true},
+      {"zero fade height", car, glm::vec4(kBlob.x, 0.0f, kBlob.z, kBlob.w), lights, false, true},
+      {"scaled matrix", glm::scale(car, glm::vec3(2.0f)), kBlob, lights, false, true},
+      {"not finite", car, kBlob, glm::vec4(nan, 1, 0, 0), false, true},
+      {"rigid", car, kBlob, lights, true, false},
+  };
+  for (const Case& c : cases) {
+    const CarReach r = ComputeCarReach(c.matrix, c.blob, c.lights, kFront, kRear);
+    EXPECT_EQ(r.everywhere, c.everywhere) << c.name;
+    EXPECT_EQ(r.spheres[0].w >= 0.0f, c.any) << c.name;
+    const glm::vec3 far(1000.0f);
+    EXPECT_EQ(InCarReach(r, far, far + 1.0f), c.everywhere) << c.name;
+  }
+}
+
+TEST(CarReach, BoxesMeetingASphereAndTheTwinChosenForTheRest) {
+  CarReach reach;
+  reach.spheres[0] = glm::vec4(0, 0, 0, 5);
+  reach.spheres[2] = glm::vec4(100, 0, 0, 1);
+  EXPECT_TRUE(InCarReach(reach, glm::vec3(4, -1, -1), glm::vec3(20, 1, 1)));    // overlaps
+  EXPECT_TRUE(InCarReach(reach, glm::vec3(20, 1, 1), glm::vec3(4, -1, -1)));    // corners swapped
+  EXPECT_TRUE(InCarReach(reach, glm::vec3(-50), glm::vec3(50)));                // holds the sphere
+  EXPECT_FALSE(InCarReach(reach, glm::vec3(4, 4, -1), glm::vec3(9, 9, 1)));    // corner 5.7 m away
+  EXPECT_TRUE(InCarReach(reach, glm::vec3(100.5f, 0, 0), glm::vec3(101, 1, 1))); // the rear sphere
+  EXPECT_TRUE(InCarReach(reach, glm::vec3(std::nanf("")), glm::vec3(1)));       // never out on NaN
+
+  // The variant: the twin of the object's own world shader, out of reach only.
+  CarRendering saved = carRendering;
+  Shader standard, splat, standardFar, splatFar, other;
+  standardFar.program = splatFar.program = 7;
+  carRendering.standardShader = &standard;
+  carRendering.splatShader = &splat;
+  carRendering.standardFarShader = &standardFar;
+  carRendering.splatFarShader = &splatFar;
+  carRendering.reach = reach;
+  Material m("m", &standard), s("s", &splat), o("o", &other);
+  GameObject object;
+  object.material = &m;
+  object.boundsMin = glm::vec3(10);
+  object.boundsMax = glm::vec3(11);
+  EXPECT_EQ(CarShaderVariant(object), &standardFar);
+  object.material = &s;
+  EXPECT_EQ(CarShaderVariant(object), &splatFar);
+  object.material = &o;
+  EXPECT_EQ(CarShaderVariant(object), nullptr);
+  object.material = &m;
+  object.boundsMin = glm::vec3(1);
+  EXPECT_EQ(CarShaderVariant(object), nullptr) << "in reach";
+  object.boundsMin = glm::vec3(10);
+  standardFar.usesFallback = true;
+  EXPECT_EQ(CarShaderVariant(object), nullptr) << "a twin that failed to build";
+  carRendering.standardFarShader = nullptr;
+  EXPECT_EQ(CarShaderVariant(object), nullptr) << "resources without the twin";
+  carRendering = saved;
+}

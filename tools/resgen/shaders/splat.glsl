@@ -15,19 +15,12 @@ void main() {
 
 #shader frag
 #include world_fragment.inc
-uniform sampler2D _TextureR;
-uniform sampler2D _TextureG;
-uniform sampler2D _TextureB;
-in vec3 vSplat;
+#include splat_fragment.inc
 in vec3 vBlob;
 in vec3 vLight;
 
 void main() {
-  vec3 w = clamp(vSplat, 0.0, 1.0);
-  vec3 albedo = texture(_Texture, vUv).rgb;
-  albedo = mix(albedo, texture(_TextureR, vUv).rgb, w.r);
-  albedo = mix(albedo, texture(_TextureG, vUv).rgb, w.g);
-  albedo = mix(albedo, texture(_TextureB, vUv).rgb, w.b);
+  vec3 albedo = SplatAlbedo();
   vec3 lit = albedo * vColor * _InputColor2.rgb;
   outColor = vec4(ApplyFog(ApplyCar(albedo, lit, vBlob, vLight), vFog), 1.0);
 }
