@@ -88,22 +88,21 @@ bool ParseCheckpointNumber(std::string_view name, int& n) {
   return ec == std::errc() && ptr != first;
 }
 
-// Rule 1 of the parse: the sun marker.
-bool IsSunMarker(std::string_view name, bool sunFound) {
-  return (!sunFound && name == "suncube") || name.ends_with("sundir");
-}
+// What an object of the track becomes, by the parse's rules in their order.
+enum class TrackRole { Sun, MovableProp, SplatSource, Checkpoint, StaticBox, StartPose, StaticMesh, None };
 
-// The last rule: a static mesh collider unless trees or "nocol" say otherwise
-// (the earlier rules are tested first by the caller).
-bool TakesMeshCollider(std::string_view name, std::string_view materialName) {
-  return !Contains(name, "tree") && !Contains(materialName, "tree") && !Contains(name, "nocol") &&
-         !Contains(materialName, "nocol");
-}
-
-// Rules 2 to 6, by name only.
-bool HasOtherRole(std::string_view name) {
-  return Contains(name, "mvbl") || name.starts_with("stage_sign") || name.starts_with("splatsrc:") ||
-         name.starts_with("chk_") || Contains(name, "colbox") || Contains(name, "strt");
+TrackRole RoleOf(std::string_view name, std::string_view materialName, bool sunFound) {
+  if ((!sunFound && name == "suncube") || name.ends_with("sundir")) return TrackRole::Sun;
+  if (Contains(name, "mvbl") || name.starts_with("stage_sign")) return TrackRole::MovableProp;
+  if (name.starts_with("splatsrc:")) return TrackRole::SplatSource;
+  if (name.starts_with("chk_")) return TrackRole::Checkpoint;
+  if (Contains(name, "colbox")) return TrackRole::StaticBox;
+  if (Contains(name, "strt")) return TrackRole::StartPose;
+  // The last rule: a static mesh collider unless trees or "nocol" say otherwise.
+  if (!Contains(name, "tree") && !Contains(materialName, "tree") && !Contains(name, "nocol") &&
+      !Contains(materialName, "nocol"))
+    return TrackRole::StaticMesh;
+  return TrackRole::None;
 }
 
 // The mesh shape and edge map of a static mesh collider, for any thread.
@@ -152,21 +151,31 @@ private:
 
   void ParseObject(GameObject& object, int index, const std::string& name) {
     const std::string_view materialName = object.material ? std::string_view(object.material->name) : "";
-    if (IsSunMarker(name, result.sunObject != nullptr)) {
+    switch (RoleOf(name, materialName, result.sunObject != nullptr)) {
+    case TrackRole::Sun:
       result.sunObject = &object;
       object.render = false;
-    } else if (Contains(name, "mvbl") || name.starts_with("stage_sign")) {
+      break;
+    case TrackRole::MovableProp:
       MovableProp(object, name);
-    } else if (name.starts_with("splatsrc:")) {
+      break;
+    case TrackRole::SplatSource:
       SplatSource(object, name.substr(9), materialName);
-    } else if (name.starts_with("chk_")) {
+      break;
+    case TrackRole::Checkpoint:
       Checkpoint(object, name);
-    } else if (Contains(name, "colbox")) {
+      break;
+    case TrackRole::StaticBox:
       StaticBox(object);
-    } else if (Contains(name, "strt")) {
+      break;
+    case TrackRole::StartPose:
       StartPose(object);
-    } else if (TakesMeshCollider(name, materialName) && object.mesh && object.mesh->valid) {
-      StaticMesh(object, index, name, materialName);
+      break;
+    case TrackRole::StaticMesh:
+      if (object.mesh && object.mesh->valid) StaticMesh(object, index, name, materialName);
+      break;
+    case TrackRole::None:
+      break;
     }
   }
 
@@ -450,21 +459,20 @@ PrebuiltMeshCollider* TrackColliders::Take(const Mesh& mesh) {
 }
 
 void PrebuildTrackColliders(const GltfModelData& model, TrackColliders& out) {
-  // The objects the reader will make, in its order: one per primitive of a node's mesh.
+  // The objects the reader will make, in its order: one per primitive of a
+  // node's mesh, each named as its node.
   bool sunFound = false;
   for (const GltfNodeData& node : model.nodes) {
-    if (IsSunMarker(node.name, sunFound)) {
-      sunFound = true;
-      continue;
-    }
-    if (node.mesh < 0 || size_t(node.mesh) >= model.meshes.size() || HasOtherRole(node.name)) continue;
+    if (node.mesh < 0 || size_t(node.mesh) >= model.meshes.size()) continue;
     for (const GltfPrimitiveData& primitive : model.meshes[size_t(node.mesh)]) {
       const std::string_view materialName =
           primitive.material >= 0 && size_t(primitive.material) < model.materials.size()
               ? std::string_view(model.materials[size_t(primitive.material)].name)
               : std::string_view("FAIL");
-      if (!primitive.prepared || !TakesMeshCollider(node.name, materialName)) continue;
-      BuildPrebuilt(*primitive.prepared, out.shapes.emplace_back());
+      const TrackRole role = RoleOf(node.name, materialName, sunFound);
+      sunFound = sunFound || role == TrackRole::Sun;
+      if (role == TrackRole::StaticMesh && primitive.prepared)
+        BuildPrebuilt(*primitive.prepared, out.shapes.emplace_back());
     }
   }
 }
