@@ -88,48 +88,67 @@ std::optional<Start>& StartCopy() {
   return start;
 }
 
+// Copies one value into the start copy (capture) or back into the live global.
+struct Sync {
+  bool capture;
+  template <typename T>
+  void operator()(T& kept, T& live) const {
+    if (capture)
+      kept = live;
+    else
+      live = kept;
+  }
+};
+
+// Each plain field of the engine one way: into the start copy, or back.
+void SyncEngineFields(EngineStart& s, bool capture) {
+  const Sync sync{capture};
+  Engine& e = gEngine;
+  sync(s.previousListenerPosition, e.previousListenerPosition);
+  sync(s.listenerDeltaTime, e.listenerDeltaTime);
+  sync(s.camera, e.camera);
+  sync(s.deltaTime, e.deltaTime);
+  sync(s.drawDebugLines, e.drawDebugLines);
+  sync(s.debugPhysics, e.debugPhysics);
+  sync(s.drawFrameBuffer, e.drawFrameBuffer);
+  sync(s.drawWireframe, e.drawWireframe);
+  sync(s.hotReloadShaders, e.hotReloadShaders);
+  sync(s.lastTime, e.lastTime);
+  sync(s.appliedDrawFrameBuffer, e.appliedDrawFrameBuffer);
+  sync(s.screenSettingsRequested, e.screenSettingsRequested);
+  sync(s.bodyCapacity, e.physics.bodyCapacity);
+  sync(s.maxSubSteps, e.physics.maxSubSteps);
+  sync(s.fixedTimeStep, e.physics.fixedTimeStep);
+
+  Input& in = e.input;
+  sync(s.scroll, in.scroll);
+  sync(s.keyEvents, in.keyEvents);
+  sync(s.mouseButtonEvents, in.mouseButtonEvents);
+  sync(s.heldJoystickButtons, in.heldJoystickButtons);
+  sync(s.joystickAxes, in.joystickAxes);
+  sync(s.joystickAxisCount, in.joystickAxisCount);
+  sync(s.anyKeyPressed, in.anyKeyPressed);
+  sync(s.anyKeyReleased, in.anyKeyReleased);
+  sync(s.previousCursorPosition, in.previousCursorPosition);
+  sync(s.cursorPosition, in.cursorPosition);
+  sync(s.keyCallback, in.keyCallback);
+  sync(s.scrollCallback, in.scrollCallback);
+  sync(s.device, in.device);
+
+  sync(s.logLogger, e.log.logger);
+  sync(s.consoleSink, e.log.consoleSink);
+  sync(s.fileSink, e.log.fileSink);
+  sync(s.logFlushLevel, e.log.flushLevel);
+}
+
 EngineStart CaptureEngine() {
   const Engine& e = gEngine;
-  const Input& in = e.input;
   EngineStart s;
-  s.previousListenerPosition = e.previousListenerPosition;
-  s.listenerDeltaTime = e.listenerDeltaTime;
-  s.camera = e.camera;
-  s.deltaTime = e.deltaTime;
-  s.drawDebugLines = e.drawDebugLines;
-  s.debugPhysics = e.debugPhysics;
-  s.drawFrameBuffer = e.drawFrameBuffer;
-  s.drawWireframe = e.drawWireframe;
-  s.hotReloadShaders = e.hotReloadShaders;
-  s.lastTime = e.lastTime;
-  s.appliedDrawFrameBuffer = e.appliedDrawFrameBuffer;
-  s.screenSettingsRequested = e.screenSettingsRequested;
+  SyncEngineFields(s, true);
   s.physicsInitialized = e.physics.initialized;
   s.assetsInitialized = e.assetManager.initialized;
   s.hadScene = e.scene != nullptr;
-  s.bodyCapacity = e.physics.bodyCapacity;
-  s.maxSubSteps = e.physics.maxSubSteps;
-  s.fixedTimeStep = e.physics.fixedTimeStep;
-
-  s.scroll = in.scroll;
-  s.keyEvents = in.keyEvents;
-  s.mouseButtonEvents = in.mouseButtonEvents;
-  s.heldJoystickButtons = in.heldJoystickButtons;
-  s.joystickAxes = in.joystickAxes;
-  s.joystickAxisCount = in.joystickAxisCount;
-  s.anyKeyPressed = in.anyKeyPressed;
-  s.anyKeyReleased = in.anyKeyReleased;
-  s.previousCursorPosition = in.previousCursorPosition;
-  s.cursorPosition = in.cursorPosition;
-  s.keyCallback = in.keyCallback;
-  s.scrollCallback = in.scrollCallback;
-  s.device = in.device;
-
   s.defaultLogger = spdlog::default_logger();
-  s.logLogger = e.log.logger;
-  s.consoleSink = e.log.consoleSink;
-  s.fileSink = e.log.fileSink;
-  s.logFlushLevel = e.log.flushLevel;
   if (e.log.logger) {
     s.logSinks = e.log.logger->sinks();
     for (const spdlog::sink_ptr& sink : s.logSinks)
@@ -140,7 +159,7 @@ EngineStart CaptureEngine() {
   return s;
 }
 
-void RestoreEngine(const EngineStart& s) {
+void RestoreEngine(EngineStart& s) {
   Engine& e = gEngine;
   // A world a test left running goes first: the game's car and props point into it.
   if (e.physics.initialized && !s.physicsInitialized) {
@@ -155,41 +174,7 @@ void RestoreEngine(const EngineStart& s) {
     e.assetManager.~AssetManager();
     ::new (static_cast<void*>(&e.assetManager)) AssetManager();
   }
-  e.previousListenerPosition = s.previousListenerPosition;
-  e.listenerDeltaTime = s.listenerDeltaTime;
-  e.camera = s.camera;
-  e.deltaTime = s.deltaTime;
-  e.drawDebugLines = s.drawDebugLines;
-  e.debugPhysics = s.debugPhysics;
-  e.drawFrameBuffer = s.drawFrameBuffer;
-  e.drawWireframe = s.drawWireframe;
-  e.hotReloadShaders = s.hotReloadShaders;
-  e.lastTime = s.lastTime;
-  e.appliedDrawFrameBuffer = s.appliedDrawFrameBuffer;
-  e.screenSettingsRequested = s.screenSettingsRequested;
-  e.physics.bodyCapacity = s.bodyCapacity;
-  e.physics.maxSubSteps = s.maxSubSteps;
-  e.physics.fixedTimeStep = s.fixedTimeStep;
-
-  Input& in = e.input;
-  in.scroll = s.scroll;
-  in.keyEvents = s.keyEvents;
-  in.mouseButtonEvents = s.mouseButtonEvents;
-  in.heldJoystickButtons = s.heldJoystickButtons;
-  in.joystickAxes = s.joystickAxes;
-  in.joystickAxisCount = s.joystickAxisCount;
-  in.anyKeyPressed = s.anyKeyPressed;
-  in.anyKeyReleased = s.anyKeyReleased;
-  in.previousCursorPosition = s.previousCursorPosition;
-  in.cursorPosition = s.cursorPosition;
-  in.keyCallback = s.keyCallback;
-  in.scrollCallback = s.scrollCallback;
-  in.device = s.device;
-
-  e.log.logger = s.logLogger;
-  e.log.consoleSink = s.consoleSink;
-  e.log.fileSink = s.fileSink;
-  e.log.flushLevel = s.logFlushLevel;
+  SyncEngineFields(s, false);
   if (s.defaultLogger) spdlog::set_default_logger(s.defaultLogger);
   if (s.logLogger) {
     s.logLogger->sinks() = s.logSinks;
@@ -209,38 +194,44 @@ void RebuildGameState() {
   ::new (static_cast<void*>(&game)) GameState();
 }
 
+// Each copyable global one way: into the start copy, or back.
+void SyncGlobals(Start& s, bool capture) {
+  const Sync sync{capture};
+  sync(s.car, car);
+  sync(s.quickDebugValues, quickDebugValues);
+  sync(s.inputBindings, inputBindings);
+  sync(s.centerText, centerText);
+  sync(s.timingRules, timingRules);
+  sync(s.ruleHooks, ruleHooks);
+  sync(s.guiState, guiState);
+  sync(s.chaseCamera, chaseCamera);
+  sync(s.helicopterCamera, helicopterCamera);
+  sync(s.freelookCam, freelookCam);
+  sync(s.cameraRig, cameraRig);
+  sync(s.carSounds, carSounds);
+  sync(s.carRendering, carRendering);
+  sync(s.particleEffects, particleEffects);
+  sync(s.configFilePath, configFilePath);
+  sync(s.boxShapeCache, boxShapeCache);
+  sync(s.fileDialog, FileDialog::Instance());
+}
+
 } // namespace
 
 void CaptureGameGlobalsAtStart() {
   std::optional<Start>& start = StartCopy();
   if (start) return;
-  start.emplace(Start{CaptureEngine(), car, quickDebugValues, inputBindings, centerText, timingRules, ruleHooks,
-                      guiState, chaseCamera, helicopterCamera, freelookCam, cameraRig, carSounds, carRendering,
-                      particleEffects, configFilePath, boxShapeCache, FileDialog::Instance()});
+  start.emplace();
+  start->engine = CaptureEngine();
+  SyncGlobals(*start, true);
 }
 
 void ResetGameGlobals() {
   CaptureGameGlobalsAtStart();
-  const Start& s = *StartCopy();
+  Start& s = *StartCopy();
   RestoreEngine(s.engine);
   RebuildGameState();
-  car = s.car;
-  quickDebugValues = s.quickDebugValues;
-  inputBindings = s.inputBindings;
-  centerText = s.centerText;
-  timingRules = s.timingRules;
-  ruleHooks = s.ruleHooks;
-  guiState = s.guiState;
-  chaseCamera = s.chaseCamera;
-  helicopterCamera = s.helicopterCamera;
-  freelookCam = s.freelookCam;
-  cameraRig = s.cameraRig;
-  carSounds = s.carSounds;
-  carRendering = s.carRendering;
-  particleEffects = s.particleEffects;
-  configFilePath = s.configFilePath;
-  boxShapeCache = s.boxShapeCache;
-  FileDialog::Instance() = s.fileDialog;
+  SyncGlobals(s, false);
   // Private to the driving rules, and at rest at the start.
   ResetDrivingInputs();
   // The program's clock starts as the window system's.
