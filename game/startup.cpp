@@ -25,6 +25,7 @@
 #include "particles.h"
 #include "physics_callbacks.h"
 #include "scene.h"
+#include "stage_limits.h"
 #include "timing.h"
 #include "track.h"
 
@@ -164,7 +165,7 @@ bool OpenWindow(GameSession& session) {
   if (game.maximized) gEngine.window.Maximize();
   SetGameAssetCapacities(gEngine.assetManager);
   if (!gEngine.physics.initialized) gEngine.physics.bodyCapacity = 1024;
-  gEngine.physics.fixedTimeStep = 0.0025f;
+  gEngine.physics.fixedTimeStep = kCarSubStep;
   gEngine.Init();
   gEngine.input.SetMouseLock(true);
   gEngine.assetManager.defaultTextureParams.filtering = GL_NEAREST;
