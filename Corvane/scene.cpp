@@ -158,7 +158,9 @@ bool Scene::IsBeyondFullFog(const GameObject& object) const {
   return std::isfinite(nearest) && nearest > fog.x * 1.001f + 0.01f;
 }
 
-int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent) {
+int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent, long long flushAfter) {
+  const long long trianglesBefore = drawnTriangles;
+  bool flushed = flushAfter <= 0;
   const Mesh* lastMesh = nullptr;
   const Shader* lastShader = nullptr;
   int drawn = 0;
@@ -186,6 +188,11 @@ int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent) 
     GLCALL(glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr));
     drawnTriangles += indexCount / 3;
     ++drawn;
+    if (!flushed && drawnTriangles - trianglesBefore >= flushAfter) {
+      GLCALL(glFlush());
+      ++flushes;
+      flushed = true;
+    }
   }
   return drawn;
 }
@@ -193,11 +200,20 @@ int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent) 
 void Scene::Draw() {
   PrepareFrame();
   drawnTriangles = 0;
-  opaqueDrawCalls = DrawObjects(gameObjects.data(), gameObjects.size(), true);
+  flushes = 0;
+  const bool flush = flushShare > 0.0f;
+  const long long flushAfter =
+      flush ? std::max(1LL, static_cast<long long>(static_cast<double>(opaqueTriangles) * flushShare)) : 0;
+  opaqueDrawCalls = DrawObjects(gameObjects.data(), gameObjects.size(), true, flushAfter);
+  opaqueTriangles = drawnTriangles;
   transparentDrawCalls = DrawObjects(transparentObjects.data(), transparentObjects.size(), false);
   drawCalls = opaqueDrawCalls + transparentDrawCalls;
   UnbindAll();
   glDepthMask(GL_TRUE);
+  if (flush && drawCalls > 0) {
+    GLCALL(glFlush());
+    ++flushes;
+  }
 }
 
 void Scene::CreateFrameBuffer(int width, int height, int divisor) {

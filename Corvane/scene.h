@@ -56,6 +56,14 @@ public:
   int transparentDrawCalls = 0;
   // Triangles the last Draw submitted.
   long long drawnTriangles = 0;
+  // A software rasteriser starts on a frame's commands only when they are
+  // flushed, and it is idle while they are submitted. Draw flushes once
+  // after this share of the last frame's opaque triangles, so that it
+  // rasterises the first part while the rest is submitted, and again at its
+  // end. 0 turns both off. The pixels are the same either way.
+  float flushShare = 0.5f;
+  long long opaqueTriangles = 0;
+  int flushes = 0; // glFlush calls the last Draw made
   SceneUniforms sceneUniforms;
   bool drawBounds = false;
   // This frame's view frustum (set by PrepareFrame).
@@ -85,7 +93,9 @@ public:
   size_t Capacity() const { return objectCapacity; }
 
   void Draw();
-  int DrawObjects(GameObject* objects, size_t count, bool skipTransparent);
+  // Draws what ShouldDraw passes; flushes once when the triangles submitted
+  // reach `flushAfter` (0: never).
+  int DrawObjects(GameObject* objects, size_t count, bool skipTransparent, long long flushAfter = 0);
 
   // CPU half of Draw: camera matrices, uniforms, frustum, sorted transparent copies.
   void PrepareFrame();

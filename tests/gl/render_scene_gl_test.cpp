@@ -1,5 +1,8 @@
 #include <GL/glew.h>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "asset_manager.h"
@@ -94,6 +97,41 @@ TEST_F(RenderSceneGL, OpaqueThenTransparentBackToFrontAndCounts) {
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
   EXPECT_TRUE(depth);
   EXPECT_TRUE(log.Messages(spdlog::level::err).empty());
+}
+
+// The flush part-way through the opaque draws only hands work to the driver
+// early: the picture is the same byte for byte, overlaps and depth ties included.
+TEST_F(RenderSceneGL, FlushPartWayKeepsThePicture) {
+  Scene scene(&assets, &camera, 16);
+  const glm::vec4 colors[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}};
+  for (int k = 0; k < 6; ++k) {
+    const std::string name = "quad" + std::to_string(k);
+    // Pairs at the same depth: the later one loses the tie, as drawn in order.
+    Add(scene, name.c_str(), Solid(name.c_str(), colors[k], 0), {0.4f * k - 1.0f, 0.3f * (k % 3), -0.5f * (k / 2)},
+        1.5f);
+  }
+  Add(scene, "glass", Solid("glass", {1, 1, 1, 0.5f}, BLEND_ALPHA), {0.2f, 0.2f, 0.5f});
+  auto frame = [&] {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene.Draw();
+    std::vector<unsigned char> pixels(800 * 600 * 4);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  scene.flushShare = 0.0f;
+  const std::vector<unsigned char> unflushed = frame();
+  EXPECT_EQ(scene.flushes, 0);
+  scene.flushShare = 0.5f;
+  frame(); // learns the opaque triangle count
+  const std::vector<unsigned char> flushed = frame();
+  EXPECT_EQ(scene.flushes, 2); // part-way and at the end
+  EXPECT_EQ(scene.opaqueDrawCalls, 6);
+  EXPECT_TRUE(flushed == unflushed);
+  // Not two empty pictures: the quads and the glass show.
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i < flushed.size(); i += 4)
+    seen.insert(flushed[i] | flushed[i + 1] << 8 | flushed[i + 2] << 16);
+  EXPECT_GE(seen.size(), 6u);
 }
 
 TEST_F(RenderSceneGL, FailedShaderDrawsMagenta) {
