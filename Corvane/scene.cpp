@@ -160,7 +160,6 @@ bool Scene::IsBeyondFullFog(const GameObject& object) const {
 
 int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent, long long flushAfter) {
   const long long trianglesBefore = drawnTriangles;
-  bool flushed = flushAfter <= 0;
   const Mesh* lastMesh = nullptr;
   const Shader* lastShader = nullptr;
   int drawn = 0;
@@ -188,10 +187,10 @@ int Scene::DrawObjects(GameObject* objects, size_t count, bool skipTransparent, 
     GLCALL(glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr));
     drawnTriangles += indexCount / 3;
     ++drawn;
-    if (!flushed && drawnTriangles - trianglesBefore >= flushAfter) {
+    if (flushAfter > 0 && drawnTriangles - trianglesBefore >= flushAfter) {
       GLCALL(glFlush());
       ++flushes;
-      flushed = true;
+      flushAfter = 0;
     }
   }
   return drawn;

@@ -62,7 +62,7 @@ public:
   // rasterises the first part while the rest is submitted, and again at its
   // end. 0 turns both off. The pixels are the same either way.
   float flushShare = 0.5f;
-  long long opaqueTriangles = 0;
+  long long opaqueTriangles = 0; // the last Draw's, for the next one's flush point
   int flushes = 0; // glFlush calls the last Draw made
   SceneUniforms sceneUniforms;
   bool drawBounds = false;

@@ -121,8 +121,8 @@ TEST_F(RenderSceneGL, FlushPartWayKeepsThePicture) {
   scene.flushShare = 0.0f;
   const std::vector<unsigned char> unflushed = frame();
   EXPECT_EQ(scene.flushes, 0);
+  // The unflushed frame's opaque triangles set the flush point.
   scene.flushShare = 0.5f;
-  frame(); // learns the opaque triangle count
   const std::vector<unsigned char> flushed = frame();
   EXPECT_EQ(scene.flushes, 2); // part-way and at the end
   EXPECT_EQ(scene.opaqueDrawCalls, 6);
