@@ -19,6 +19,7 @@
 #include "material.h"
 #include "resource_model.h"
 #include "scene.h"
+#include "startup.h"
 #include "track.h"
 
 namespace fs = std::filesystem;
@@ -46,8 +47,11 @@ protected:
   Physics& physics = gEngine.physics;
   std::unique_ptr<Scene> scene;
   GLTFReader reader;
-  std::map<std::string, SurfaceInfo> surfaces;
-  std::vector<SplatDefinition> definitions;
+  // The game's start-up reads the surfaces and splats, and points the car's
+  // splat channels at them, into its session.
+  GameSession session;
+  std::map<std::string, SurfaceInfo>& surfaces = session.configSurfaces;
+  std::vector<SplatDefinition>& definitions = session.splatDefinitions;
   SplatList splats;
   TrackResult track;
   testsupport::LogCapture log;
@@ -66,20 +70,28 @@ protected:
     physics.dynamicsWorld->setGravity(ToBt(game.gravity));
     scene = std::make_unique<Scene>(&assets, &gEngine.camera, game.objectCapacity);
 
-    ConfigData config;
-    ASSERT_TRUE(ConfigFile((kRes / "config.ini").string()).Read(config));
-    for (const auto& [section, keys] : config) {
-      if (section.starts_with("surface:"))
-        surfaces[section.substr(8)] = ReadSurfaceSection(config, section, section.substr(8));
-      else if (section.starts_with("splat:"))
-        definitions.push_back(ReadSplatSection(config, section, section.substr(6)));
-    }
+    session.mapSetPath = kRes / "config.ini";
+    ReadSurfacesAndSplats(session);
 
     std::pair<Shader*, Shader*> shaders{assets.GetShader("standard"), assets.GetShader("standard_blend")};
     ASSERT_EQ(reader.Load((kRes / "maps/dorrow/dorrow.glb").string(), &assets, scene.get(), &shaders), 0);
     log.Clear();
     track = ParseTrack(*scene, physics, assets, game, game.pcar, {&definitions, &surfaces, &splats});
   }
+
+  // The default car's model loaded and assembled at the start, as the game does it.
+  void AssembleDefaultCar(Material*& bodyMaterial, CarParts& parts) {
+    ApplyDefaultCar(game.pcar, car);
+    std::pair<Shader*, Shader*> shaders{assets.GetShader("car"), assets.GetShader("standard_blend")};
+    reader.ClearResults();
+    ASSERT_EQ(reader.Load((kRes / "cars/vesk12/vesk12.glb").string(), &assets, scene.get(), &shaders), 0);
+    const std::vector<GameObject*> carObjects = reader.objects;
+    bodyMaterial = SetupCarMaterials(assets, carObjects, "vesk12", assets.GetTexture("vesk_12_shadow_blob"));
+    log.Clear();
+    ASSERT_EQ(AssembleCar(*scene, physics, assets, carObjects, bodyMaterial, game, car, placeholder, parts), 0);
+    reader.Release();
+  }
+  GameObject placeholder;
 
   void TearDown() override {
     if (game.pcar.body.body) physics.RemoveAction(&game.pcar);
@@ -153,17 +165,10 @@ TEST_F(DefaultWorld, StageHasItsCheckpointsStartSunSplatAndColliders) {
 }
 
 TEST_F(DefaultWorld, DefaultCarAssemblesAtTheStartAndSettlesOnTheRoad) {
-  ApplyDefaultCar(game.pcar, car);
-  std::pair<Shader*, Shader*> shaders{assets.GetShader("car"), assets.GetShader("standard_blend")};
-  reader.ClearResults();
-  ASSERT_EQ(reader.Load((kRes / "cars/vesk12/vesk12.glb").string(), &assets, scene.get(), &shaders), 0);
-  const std::vector<GameObject*> carObjects = reader.objects;
-  Material* bodyMaterial = SetupCarMaterials(assets, carObjects, "vesk12", assets.GetTexture("vesk_12_shadow_blob"));
-  GameObject placeholder;
+  Material* bodyMaterial = nullptr;
   CarParts parts;
-  log.Clear();
-  ASSERT_EQ(AssembleCar(*scene, physics, assets, carObjects, bodyMaterial, game, car, placeholder, parts), 0);
-  reader.Release();
+  AssembleDefaultCar(bodyMaterial, parts);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(reader.objects.empty());
   EXPECT_EQ(reader.objects.capacity(), 0u);
   for (const std::string& e : log.Messages(spdlog::level::err)) ADD_FAILURE() << e;
@@ -212,6 +217,77 @@ TEST_F(DefaultWorld, DefaultCarAssemblesAtTheStartAndSettlesOnTheRoad) {
     ASSERT_GE(index, 0);
     EXPECT_TRUE(StartsWith(scene->objectNames[static_cast<size_t>(index)], "road_"))
         << scene->objectNames[static_cast<size_t>(index)];
+  }
+}
+
+// Across the carriageway the wheels read the bare tarmac surface (no verge drag,
+// no dust); from the carriageway's edge out the verge blends in. One wheel is
+// put at each lateral offset on the straight at the start, the car sunk so its
+// rays reach the sunken verge too, and one car sub-step casts the rays.
+TEST_F(DefaultWorld, WheelsReadBareTarmacAcrossTheCarriagewayAndVergeFromItsEdge) {
+  Material* bodyMaterial = nullptr;
+  CarParts parts;
+  AssembleDefaultCar(bodyMaterial, parts);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(surfaces.count("tarmac") && surfaces.count("verge"));
+  const SurfaceInfo& tarmac = surfaces["tarmac"];
+  const float vergeEmit = surfaces["verge"].emitParticles;
+  ASSERT_GT(vergeEmit, 0.0f);
+  EXPECT_EQ(tarmac.emitParticles, 0.0f);
+  EXPECT_EQ(tarmac.friction, 0.0f);
+
+  const glm::quat rot = glm::quat(game.startRotation);
+  const glm::vec3 left = rot * glm::vec3(1, 0, 0); // across the road, level on the straight
+  const glm::vec3 up = rot * glm::vec3(0, 1, 0);
+  constexpr float kRoadHalf = 3.5f, kVergeOuter = 5.6f; // the generated cross-section
+  struct Row {
+    int wheel;
+    float lateral;     // from the centre line, m, left positive
+    float vergeWeight; // expected splat channel B at the wheel's hit
+  };
+  const Row rows[] = {
+      {PhysicsCar::FrontLeft, 0.0f, 0.0f},      {PhysicsCar::FrontRight, 0.8f, 0.0f},
+      {PhysicsCar::RearLeft, -0.8f, 0.0f},      {PhysicsCar::RearRight, 1.9f, 0.0f},
+      {PhysicsCar::FrontLeft, -2.7f, 0.0f},     {PhysicsCar::FrontRight, 3.3f, 0.0f},
+      {PhysicsCar::FrontLeft, -3.45f, 0.0f},    {PhysicsCar::RearRight, 3.45f, 0.0f},
+      {PhysicsCar::FrontRight, 3.6f, 0.1f / 2.1f}, {PhysicsCar::RearLeft, -3.6f, 0.1f / 2.1f},
+      {PhysicsCar::FrontLeft, 4.2f, 0.7f / 2.1f}, {PhysicsCar::RearRight, -4.9f, 1.4f / 2.1f},
+  };
+  btDiscreteDynamicsWorld* world = physics.dynamicsWorld;
+  btRigidBody* body = game.pcar.body.body;
+  ASSERT_NE(body, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "wheel " << row.wheel << " at " << row.lateral << " m");
+    const WheelState& wheel = game.pcar.wheels[row.wheel];
+    const float mountLateral = glm::dot(rot * wheel.mountPosition, left);
+    const glm::vec3 position = game.startPosition + left * (row.lateral - mountLateral) - up * 0.35f;
+    body->setWorldTransform(btTransform(ToBt(rot), ToBt(position)));
+    body->setLinearVelocity(btVector3(0, 0, 0));
+    body->setAngularVelocity(btVector3(0, 0, 0));
+    game.pcar.updateAction(world, kDt);
+
+    ASSERT_TRUE(wheel.hasContact);
+    EXPECT_NEAR(glm::dot(wheel.contactPoint - game.startPosition, left), row.lateral, 1e-3f);
+    ASSERT_NE(wheel.hitSurface, nullptr);
+    const SurfaceInfo& read = *wheel.hitSurface;
+    if (std::abs(row.lateral) < kRoadHalf) {
+      // Exactly the tarmac: weights of zero blend to the base channel alone.
+      EXPECT_EQ(wheel.splatWeights, glm::vec4(0, 0, 0, 1));
+      EXPECT_EQ(read.emitParticles, 0.0f);
+      EXPECT_EQ(read.friction, 0.0f);
+      EXPECT_EQ(read.gravelAudioMult, 0.0f);
+      EXPECT_NEAR(read.gripMult, tarmac.gripMult, 1e-6f);
+      EXPECT_NEAR(read.steerMult, tarmac.steerMult, 1e-6f);
+      EXPECT_NEAR(read.tarmacAudioMult, tarmac.tarmacAudioMult, 1e-6f);
+      EXPECT_NEAR(read.tireCMult, tarmac.tireCMult, 1e-6f);
+    } else {
+      ASSERT_LT(std::abs(row.lateral), kVergeOuter);
+      EXPECT_NEAR(wheel.splatWeights.z, row.vergeWeight, 0.01f);
+      EXPECT_NEAR(read.emitParticles, row.vergeWeight * vergeEmit, 0.01f);
+      EXPECT_GT(read.emitParticles, 0.01f); // past the particles' emit threshold
+      EXPECT_GT(read.friction, 0.0f);
+      EXPECT_LT(read.gripMult, tarmac.gripMult);
+    }
   }
 }
 

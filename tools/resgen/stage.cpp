@@ -490,14 +490,16 @@ StageInfo BuildStage(GltfBuilder& model) {
 
   // --- Road ----------------------------------------------------------------
   // Cross-section: lateral offsets (left positive), drop below the centre
-  // height, and the verge weight (splat channel B).
+  // height, and the verge weight (splat channel B). The verge weight is 0 out
+  // to the carriageway's edges, so wheels anywhere on it read the bare road
+  // surface (no verge drag or dust); the blend to verge starts at the edge.
   struct Cross {
     float lat, drop, verge;
   };
   const Cross cross[] = {{kVergeOuter, 0.32f, 1.0f},
-                         {kRoadHalf, 0.0f, 0.12f},
+                         {kRoadHalf, 0.0f, 0.0f},
                          {0.0f, 0.0f, 0.0f},
-                         {-kRoadHalf, 0.0f, 0.12f},
+                         {-kRoadHalf, 0.0f, 0.0f},
                          {-kVergeOuter, 0.32f, 1.0f}};
   const int nc = static_cast<int>(sizeof(cross) / sizeof(cross[0]));
   auto surfaceMix = [&](float s, float lat) {
