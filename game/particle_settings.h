@@ -16,8 +16,11 @@ struct ParticleSettings {
   float gravityMult = 0.5f;
   float velocityDampingMult = 4.0f;
   float emitHeightOffset = 0.01f;
-  float trailLifetime = 5.0f;
-  float trailGrowthMult = 2.0f;
+  // Trails pass between the chase camera and the car within about half a
+  // second: short-lived and slow-growing, they stay a haze behind the car
+  // rather than a wall over it.
+  float trailLifetime = 1.0f;
+  float trailGrowthMult = 0.5f;
   float collisionGrowthMult = 6.0f;
   float collisionLifetime = 0.3f;
   float collisionSlowDown = 2.0f;

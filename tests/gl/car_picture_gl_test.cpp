@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <default_car.h>
+
 #include "asset_manager.h"
 #include "cameras.h"
 #include "car_assembly.h"
+#include "car_audio.h"
+#include "car_frame_step.h"
 #include "car_rendering.h"
 #include "config_file.h"
 #include "config_values.h"
@@ -25,10 +30,13 @@
 #include "gl_window.h"
 #include "gltf_reader.h"
 #include "material.h"
+#include "params.h"
 #include "particles.h"
+#include "physics_callbacks.h"
 #include "render_gl_helpers.h"
 #include "scene.h"
 #include "shader.h"
+#include "startup.h"
 #include "surfaces.h"
 #include "track.h"
 
@@ -37,6 +45,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
+constexpr float kFrameDt = 1.0f / 60.0f;
 
 std::vector<unsigned char> Render(Scene& scene, const glm::vec4& sky) {
   SetCarUniforms();
@@ -73,93 +82,132 @@ int Darker(const std::vector<unsigned char>& a, const std::vector<unsigned char>
   return n;
 }
 
+// The engine, the default stage and the car assembled at the start as the
+// start-up builds them, the
+// smoke material and a particle system of `particleCapacity`, and the chase
+// camera settled behind the car after a second at rest.
+class StageWithCar {
+public:
+  GameSession session;
+  Scene* scene = nullptr;
+  GLTFReader reader;
+  TrackResult track;
+  std::vector<GameObject*> carObjects;
+  CarParts parts;
+  std::unique_ptr<ParticleSystem> particles;
+
+  void Build(int particleCapacity, bool shippedCar) {
+    const fs::path res = fs::path(KESTRAVEL_BINARY_DIR) / "res";
+    ASSERT_TRUE(fs::exists(res / "maps/dorrow/dorrow.glb")) << "build the resources first";
+    WindowSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    ASSERT_TRUE(testsupport::OpenEngineWindow(&settings));
+    AssetManager& assets = gEngine.assetManager;
+    assets.meshCapacity = 1024;
+    assets.textureCapacity = 256;
+    assets.materialCapacity = 256;
+    gEngine.physics.bodyCapacity = 1024;
+    gEngine.physics.fixedTimeStep = 0.0025f;
+    gEngine.Init();
+    ASSERT_EQ(assets.LoadAll(res.string()), 0);
+
+    // The shipped car, map and config sets when asked for (else the bare
+    // built-in car), then the map's surfaces and splats.
+    ConfigData config;
+    ASSERT_TRUE(ConfigFile((res / "config.ini").string()).Read(config));
+    if (shippedCar) {
+      ApplyDefaultCar(game.pcar, car);
+      RegisterAllParams();
+      for (ParamRegistry* set : {&game.configParams, &game.carParams, &game.mapParams}) ReadParamSet(*set, config);
+    }
+    session.mapSetPath = res / "config.ini";
+    ReadSurfacesAndSplats(session);
+
+    scene = gEngine.CreateScene(2048);
+    scene->sceneUniforms.inputColor1 = GetConfigVec4(config, "colors", "fogColor", glm::vec4(1.0f));
+    scene->sceneUniforms.inputColor2 = GetConfigVec4(config, "colors", "ambientColor", glm::vec4(1.0f));
+    scene->sceneUniforms.fogParams = glm::vec4(GetConfigFloat(config, "fog", "radiusRange", 1000.0f),
+                                               GetConfigFloat(config, "fog", "radiusPower", 1.0f),
+                                               GetConfigFloat(config, "fog", "heightOffset", 0.0f),
+                                               GetConfigFloat(config, "fog", "heightMult", 0.0f));
+
+    std::pair<Shader*, Shader*> world{assets.GetShader("standard"), assets.GetShader("standard_blend")};
+    ASSERT_EQ(reader.Load((res / "maps/dorrow/dorrow.glb").string(), &assets, scene, &world), 0);
+    TrackInputs inputs;
+    inputs.splatDefinitions = &session.splatDefinitions;
+    inputs.configSurfaces = &session.configSurfaces;
+    inputs.splats = &session.splats;
+    track = ParseTrack(*scene, gEngine.physics, assets, game, game.pcar, inputs);
+
+    reader.ClearResults();
+    std::pair<Shader*, Shader*> carShaders{assets.GetShader("car"), assets.GetShader("standard_blend")};
+    ASSERT_EQ(reader.Load((res / "cars/vesk12/vesk12.glb").string(), &assets, scene, &carShaders), 0);
+    carObjects = reader.objects;
+    Texture* blob = assets.GetTexture("vesk_12_shadow_blob");
+    Material* bodyMaterial = SetupCarMaterials(assets, carObjects, "vesk12", blob);
+    for (Material& material : assets.materials)
+      if (!material.FindProperty("_BlobTexture")) material.AddTexture("_BlobTexture", blob);
+    ASSERT_EQ(AssembleCar(*scene, gEngine.physics, assets, carObjects, bodyMaterial, game, car, session.placeholder,
+                          parts),
+              0);
+    InitCarRendering(assets, parts, carObjects);
+    ASSERT_NE(carRendering.body, nullptr);
+    BuildSunRays(track.sunObject);
+
+    // The smoke material as the start-up makes it.
+    Material* smoke = assets.CreateMaterial("smoke", assets.GetShader("particle"));
+    smoke->blendMode = BLEND_ALPHA;
+    smoke->AddTexture("_Texture", assets.GetTexture("smoke"));
+    particles = std::make_unique<ParticleSystem>(smoke, particleCapacity);
+    game.particleSystem = particles.get();
+
+    // Let the car settle on its springs, the chase camera find its place behind it.
+    game.intro = false;
+    game.cameraMode = Chase;
+    InitCameras(gEngine);
+    Camera& camera = gEngine.camera;
+    camera.SetPerspective(game.drivingFov, float(kWidth) / kHeight);
+    camera.UpdateProjection();
+    PlaceCameraBehindCar();
+    gEngine.deltaTime = kFrameDt;
+    for (int frame = 0; frame < 60; ++frame) {
+      UpdateSunOcclusion(kFrameDt);
+      StepPhysics(kFrameDt);
+      UpdateParticles(kFrameDt);
+      UpdateCameras(kFrameDt);
+    }
+    ASSERT_TRUE(std::isfinite(camera.position.x + camera.position.y + camera.position.z));
+
+    scene->CreateFrameBuffer(kWidth, kHeight, 2);
+    scene->AddFrameBufferEffect(assets.GetShader("fb_pass"));
+  }
+
+  void PlaceCameraBehindCar() {
+    const glm::mat4 M = carRendering.body->transform.matrix;
+    gEngine.camera.position = glm::vec3(M * glm::vec4(0.0f, 3.0f, -8.0f, 1.0f));
+  }
+
+  std::vector<unsigned char> Render() { return ::Render(*scene, scene->sceneUniforms.inputColor1); }
+
+  ~StageWithCar() {
+    game.particleSystem = nullptr;
+    if (particles) particles->DeleteBuffers();
+    carRendering = CarRendering{};
+    gEngine.assetManager.UnloadGpuObjects();
+  }
+};
+
 TEST(CarPictureGL, DefaultStageWithTheAssembledCarAtTheStart) {
   KESTRAVEL_OWN_PROCESS("its own window size and capacities before the engine's first start");
-  const fs::path res = fs::path(KESTRAVEL_BINARY_DIR) / "res";
-  ASSERT_TRUE(fs::exists(res / "maps/dorrow/dorrow.glb")) << "build the resources first";
-  WindowSettings settings;
-  settings.width = kWidth;
-  settings.height = kHeight;
-  ASSERT_TRUE(testsupport::OpenEngineWindow(&settings));
-  AssetManager& assets = gEngine.assetManager;
-  assets.meshCapacity = 1024;
-  assets.textureCapacity = 256;
-  assets.materialCapacity = 256;
-  gEngine.physics.bodyCapacity = 1024;
-  gEngine.physics.fixedTimeStep = 0.0025f;
-  gEngine.Init();
-  ASSERT_EQ(assets.LoadAll(res.string()), 0);
-
-  // The map's surfaces, splats, colours and fog, as the start-up reads them.
-  ConfigData config;
-  ASSERT_TRUE(ConfigFile((res / "config.ini").string()).Read(config));
-  std::map<std::string, SurfaceInfo> surfaces;
-  std::vector<SplatDefinition> splatDefinitions;
-  for (const auto& [section, keys] : config) {
-    if (section.starts_with("surface:"))
-      surfaces[section.substr(8)] = ReadSurfaceSection(config, section, section.substr(8));
-    else if (section.starts_with("splat:"))
-      splatDefinitions.push_back(ReadSplatSection(config, section, section.substr(6)));
-  }
-  game.shadowColor = GetConfigVec4(config, "colors", "shadowColor", game.shadowColor);
-
-  Scene& scene = *gEngine.CreateScene(2048);
-  scene.sceneUniforms.inputColor1 = GetConfigVec4(config, "colors", "fogColor", glm::vec4(1.0f));
-  scene.sceneUniforms.inputColor2 = GetConfigVec4(config, "colors", "ambientColor", glm::vec4(1.0f));
-  scene.sceneUniforms.fogParams = glm::vec4(GetConfigFloat(config, "fog", "radiusRange", 1000.0f),
-                                            GetConfigFloat(config, "fog", "radiusPower", 1.0f),
-                                            GetConfigFloat(config, "fog", "heightOffset", 0.0f),
-                                            GetConfigFloat(config, "fog", "heightMult", 0.0f));
-
-  GLTFReader reader;
-  std::pair<Shader*, Shader*> world{assets.GetShader("standard"), assets.GetShader("standard_blend")};
-  ASSERT_EQ(reader.Load((res / "maps/dorrow/dorrow.glb").string(), &assets, &scene, &world), 0);
-  SplatList splats;
-  TrackInputs inputs;
-  inputs.splatDefinitions = &splatDefinitions;
-  inputs.configSurfaces = &surfaces;
-  inputs.splats = &splats;
-  const TrackResult track = ParseTrack(scene, gEngine.physics, assets, game, game.pcar, inputs);
-
-  reader.ClearResults();
-  std::pair<Shader*, Shader*> carShaders{assets.GetShader("car"), assets.GetShader("standard_blend")};
-  ASSERT_EQ(reader.Load((res / "cars/vesk12/vesk12.glb").string(), &assets, &scene, &carShaders), 0);
-  const std::vector<GameObject*> carObjects = reader.objects;
-  Texture* blob = assets.GetTexture("vesk_12_shadow_blob");
-  Material* bodyMaterial = SetupCarMaterials(assets, carObjects, "vesk12", blob);
-  for (Material& material : assets.materials)
-    if (!material.FindProperty("_BlobTexture")) material.AddTexture("_BlobTexture", blob);
-  GameObject placeholder;
-  CarParts parts;
-  ASSERT_EQ(AssembleCar(scene, gEngine.physics, assets, carObjects, bodyMaterial, game, car, placeholder, parts), 0);
-  InitCarRendering(assets, parts, carObjects);
-  ASSERT_NE(carRendering.body, nullptr);
-  BuildSunRays(track.sunObject);
-
-  // The smoke material as the start-up makes it.
-  Material* smoke = assets.CreateMaterial("smoke", assets.GetShader("particle"));
-  smoke->blendMode = BLEND_ALPHA;
-  smoke->AddTexture("_Texture", assets.GetTexture("smoke"));
-  ParticleSystem particles(smoke, 64);
-  game.particleSystem = &particles;
-
-  // Let the car settle on its springs, the chase camera find its place behind it.
-  game.intro = false;
-  game.cameraMode = Chase;
-  InitCameras(gEngine);
-  Camera& camera = gEngine.camera;
-  camera.SetPerspective(game.drivingFov, float(kWidth) / kHeight);
-  camera.UpdateProjection();
-  const glm::mat4 start = carRendering.body->transform.matrix;
-  camera.position = glm::vec3(start * glm::vec4(0.0f, 3.0f, -8.0f, 1.0f));
-  gEngine.deltaTime = 1.0f / 60.0f;
-  for (int frame = 0; frame < 60; ++frame) {
-    UpdateSunOcclusion(1.0f / 60.0f);
-    StepPhysics(1.0f / 60.0f);
-    UpdateParticles(1.0f / 60.0f);
-    UpdateCameras(1.0f / 60.0f);
-  }
-  ASSERT_TRUE(std::isfinite(camera.position.x + camera.position.y + camera.position.z));
+  StageWithCar stage;
+  stage.Build(64, false);
+  if (HasFatalFailure()) return;
+  Scene& scene = *stage.scene;
+  ParticleSystem& particles = *stage.particles;
+  const std::vector<GameObject*>& carObjects = stage.carObjects;
+  const CarParts& parts = stage.parts;
+  const glm::vec4 sky = scene.sceneUniforms.inputColor1;
 
   // A few puffs beside the car, left of the view's centre.
   const glm::mat4 M = carRendering.body->transform.matrix;
@@ -173,9 +221,6 @@ TEST(CarPictureGL, DefaultStageWithTheAssembledCarAtTheStart) {
     particles.Emit(p);
   }
 
-  scene.CreateFrameBuffer(kWidth, kHeight, 2);
-  scene.AddFrameBufferEffect(assets.GetShader("fb_pass"));
-  const glm::vec4 sky = scene.sceneUniforms.inputColor1;
   const std::vector<unsigned char> full = Render(scene, sky);
   const fs::path artifact = fs::path(KESTRAVEL_BINARY_DIR) / "test-artifacts" / "stage_with_car.png";
   fs::create_directories(artifact.parent_path());
@@ -238,10 +283,155 @@ TEST(CarPictureGL, DefaultStageWithTheAssembledCarAtTheStart) {
   const std::vector<unsigned char> noParticles = Render(scene, sky);
   EXPECT_GT(Changed(full, noParticles), kWidth * kHeight / 1000) << "no particles";
 
-  game.particleSystem = nullptr;
-  particles.DeleteBuffers();
-  carRendering = CarRendering{};
-  assets.UnloadGpuObjects();
+}
+
+// Pixels that differ by more than `bound` in some colour channel.
+bool Differs(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, size_t i, int bound) {
+  for (size_t c = 0; c < 3; ++c)
+    if (std::abs(int(a[i + c]) - int(b[i + c])) > bound) return true;
+  return false;
+}
+
+// The car at 80 km/h on the loose sections, seen from the chase camera with the
+// dust its wheels throw up: the car must stay recognisable. The measure: of the
+// car's silhouette (the pixels the car changes in the dust-free picture), the
+// share whose colour the dust moves by at most kCarColourBound per channel,
+// must be near half or more (a haze over its lower part is fair; a car lost in
+// its dust scores near 0). The dust must still show behind the car, on more
+// than 1.5 % of the picture but not on most of it.
+TEST(CarPictureGL, AtSpeedOnGravelAndSnowTheCarStandsOutOfItsDust) {
+  KESTRAVEL_OWN_PROCESS("its own window size and capacities before the engine's first start");
+  StageWithCar stage;
+  stage.Build(10000, true);
+  if (HasFatalFailure()) return;
+  Physics& physics = gEngine.physics;
+  InstallPhysicsCallbacks(physics);
+  car.autoShifting = true;
+  constexpr float kSpeed = 80.0f / 3.6f;
+  constexpr int kCarColourBound = 40;
+  constexpr float kLeadIn = 40.0f; // the run starts this far before its checkpoint
+  constexpr float kSeconds = 4.5f; // of driving before the picture
+
+  struct Case {
+    const char* surface;
+    const char* checkpoint; // the number ending the checkpoint's name
+  };
+  // Checkpoint 5 stands 5 m into a 100 m gravel straight, 8 5 m into a 150 m snow straight.
+  const Case cases[] = {{"gravel", "005"}, {"snow", "008"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.surface);
+    // Fixed randomness: the kick and trail generator, and the jitter's rand().
+    particleEffects = ParticleEffects{Pcg32Random(0x5eed)};
+    std::srand(12345);
+    stage.particles->particleCount = stage.particles->vertexCount = 0;
+
+    const GameObject* checkpoint = nullptr;
+    for (size_t i = 0; i < stage.scene->gameObjects.size(); ++i) {
+      const std::string& name = stage.scene->objectNames[i];
+      if (name.starts_with("chk_") && name.ends_with(c.checkpoint)) checkpoint = &stage.scene->gameObjects[i];
+    }
+    ASSERT_NE(checkpoint, nullptr);
+    const glm::vec3 forward = glm::normalize(glm::vec3(checkpoint->transform.matrix[2]));
+    const glm::quat heading = glm::quatLookAtLH(glm::normalize(glm::vec3(forward.x, 0.0f, forward.z)),
+                                                glm::vec3(0, 1, 0));
+    // Back along the road from the checkpoint, on the ground found by a ray.
+    const glm::vec3 from = checkpoint->transform.position - forward * kLeadIn + glm::vec3(0.0f, 20.0f, 0.0f);
+    const RaycastHit ground = WheelRaycast(physics.dynamicsWorld, from, glm::vec3(0, -1, 0), 40.0f);
+    ASSERT_TRUE(ground.HasHit());
+    const glm::vec3 position = ground.hitPointWorld + glm::vec3(0.0f, defaultcar::rideHeight, 0.0f);
+    btRigidBody* body = game.pcar.body.body;
+    const btTransform pose(ToBt(heading), ToBt(position));
+    body->setWorldTransform(pose);
+    body->setInterpolationWorldTransform(pose);
+    if (body->getMotionState()) body->getMotionState()->setWorldTransform(pose);
+    body->setLinearVelocity(ToBt(forward * kSpeed));
+    body->setInterpolationLinearVelocity(ToBt(forward * kSpeed));
+    body->setAngularVelocity(btVector3(0, 0, 0));
+    // Rolling at the speed in third gear, throttle down.
+    car.gear = 4;
+    car.ComputeGearing();
+    car.driveshaftSpeed = kSpeed / car.speedScale;
+    car.engineSpeed = std::min(1.0f, car.driveshaftSpeed * car.gearRatios[4] * car.gearFinalRatio);
+    car.clutchInput = 1.0f;
+    car.throttleInput = 1.0f;
+    car.brakeInput = 0.0f;
+    car.steerInput = 0.0f;
+    physics.SyncTransforms();
+    game.pcar.UpdateWheelObjects();
+    stage.PlaceCameraBehindCar();
+
+    float surfaceEmit = 0.0f;
+    const int frames = static_cast<int>(kSeconds / kFrameDt);
+    const glm::vec3 left = glm::cross(glm::vec3(0, 1, 0), forward);
+    int kickFrames = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+      // A weave of +-1.5 m about the centre line at 80 km/h: the car slides a
+      // little, as driving on loose ground goes, and its wheels throw kicks.
+      const glm::mat4& M = carRendering.body->transform.matrix;
+      const float target = 1.5f * std::sin(6.2831853f * float(frame) * kFrameDt / 1.5f);
+      const float offset = glm::dot(glm::vec3(M[3]) - checkpoint->transform.position, left) - target;
+      const float yaw = glm::dot(glm::normalize(glm::vec3(M[2])), left);
+      car.steerInput = std::clamp(0.2f * offset + 2.0f * yaw, -1.0f, 1.0f);
+      car.throttleInput = car.forwardSpeed < kSpeed ? 1.0f : 0.0f;
+      StepCarFrame(game.pcar, car, kFrameDt);
+      MixCarAudio(kFrameDt);
+      kickFrames += carSounds.lastMix.skid > game.particles.slipEmitLimit;
+      UpdateSunOcclusion(kFrameDt);
+      StepPhysics(kFrameDt);
+      UpdateParticles(kFrameDt);
+      UpdateCameras(kFrameDt);
+    }
+    for (const WheelState& w : game.pcar.wheels)
+      surfaceEmit += w.hitSurface ? w.hitSurface->emitParticles * 0.25f : 0.0f;
+    const float speed = glm::length(game.pcar.body.GetLinearVelocity()) * 3.6f;
+    EXPECT_GT(surfaceEmit, 0.9f) << "not on loose ground";
+    EXPECT_NEAR(speed, 80.0f, 15.0f);
+    EXPECT_GT(kickFrames, frames / 10) << "no slide, no kicks";
+    const glm::vec3 up = glm::vec3(carRendering.body->transform.matrix[1]);
+    EXPECT_GT(up.y, 0.9f);
+    const int count = stage.particles->particleCount;
+    EXPECT_GT(count, 0);
+
+    const std::vector<unsigned char> full = stage.Render();
+    const fs::path artifact =
+        fs::path(KESTRAVEL_BINARY_DIR) / "test-artifacts" / (std::string("car_in_dust_") + c.surface + ".png");
+    fs::create_directories(artifact.parent_path());
+    EXPECT_TRUE(testsupport::SaveFramebufferPng(artifact.string(), kWidth, kHeight)) << artifact;
+
+    ParticleSystem& particles = *stage.particles;
+    const int vertexCount = particles.vertexCount;
+    particles.particleCount = particles.vertexCount = 0;
+    const std::vector<unsigned char> clean = stage.Render();
+    std::vector<GameObject*> carShown;
+    for (GameObject* o : stage.carObjects)
+      if (o->render) carShown.push_back(o);
+    for (const WheelState& w : game.pcar.wheels)
+      if (w.object && w.object->render) carShown.push_back(w.object);
+    for (GameObject* o : carShown) o->render = false;
+    const std::vector<unsigned char> noCar = stage.Render();
+    for (GameObject* o : carShown) o->render = true;
+    particles.particleCount = count;
+    particles.vertexCount = vertexCount;
+
+    int silhouette = 0, carClear = 0, dusty = 0;
+    for (size_t i = 0; i < clean.size(); i += 4) {
+      const bool dust = Differs(full, clean, i, kCarColourBound);
+      dusty += dust;
+      if (!Differs(clean, noCar, i, 24)) continue;
+      ++silhouette;
+      carClear += !dust;
+    }
+    ASSERT_GT(silhouette, kWidth * kHeight / 100) << "the car is not in the picture";
+    const float clearShare = float(carClear) / float(silhouette);
+    const float dustShare = float(dusty) / float(kWidth * kHeight);
+    std::printf("%s: %d particles, car silhouette %d px, %.1f %% of it clear of dust; dust on %.1f %% of the "
+                "picture\n",
+                c.surface, count, silhouette, 100.0f * clearShare, 100.0f * dustShare);
+    EXPECT_GT(clearShare, 0.45f) << "the car is lost in its dust";
+    EXPECT_GT(dustShare, 0.015f) << "no dust to see";
+    EXPECT_LT(dustShare, 0.12f) << "a wall of dust";
+  }
+  gContactAddedCallback = nullptr;
 }
 
 } // namespace

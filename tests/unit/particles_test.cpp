@@ -172,8 +172,9 @@ TEST(ParticleUpdate, TrailsEveryFourthFrameAboveThreeMetresPerSecond) {
       EXPECT_EQ(p.kind, Particle::Trail);
       EXPECT_NEAR(p.alphaScale, 0.5f, 1e-6f);
       // Alpha rises as 2 x age, capped by 1 - EaseOut(age / lifetime).
-      const float age = 5.0f - p.life;
-      EXPECT_NEAR(p.color.a, std::min(2.0f * age, 1.0f - EaseOut(age / 5.0f)) * 0.5f, 1e-5f);
+      const float lifetime = f.settings.trailLifetime;
+      const float age = lifetime - p.life;
+      EXPECT_NEAR(p.color.a, std::min(2.0f * age, 1.0f - EaseOut(age / lifetime)) * 0.5f, 1e-5f);
     }
   }
 }

@@ -92,7 +92,9 @@ std::string MakeConfigIni(const StageInfo& stage) {
        "radiusRange = 1100\nradiusPower = 1.4\nheightOffset = -20\nheightMult = 0\n\n";
   o << "[colors]\n; fogColor is also the sky\nfogColor = 0.72, 0.8, 0.88, 1\nambientColor = 1, 1, 1, 1\n"
        "shadowColor = 0.45, 0.47, 0.55, 1\n\n";
-  o << "[particles]\nkickParticlesColor = 0.62, 0.56, 0.47\ntrailParticlesColor = 0.78, 0.74, 0.66\n"
+  // The trail is a mid-tone dust: light enough to show on snow, dark enough
+  // not to wash out the car it drifts past in the chase view.
+  o << "[particles]\nkickParticlesColor = 0.62, 0.56, 0.47\ntrailParticlesColor = 0.66, 0.62, 0.55\n"
        "doCollisionParticles = 1\n\n";
   o << "[intro]\ncameraPosition = " << Vec(stage.introCameraPosition)
     << "\ncameraLookAtPoint = " << Vec(stage.introLookAt) << "\ncameraFoV = 56\n\n";
