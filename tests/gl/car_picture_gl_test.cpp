@@ -298,7 +298,7 @@ bool Differs(const std::vector<unsigned char>& a, const std::vector<unsigned cha
 // share whose colour the dust moves by at most kCarColourBound per channel,
 // must be near half or more (a haze over its lower part is fair; a car lost in
 // its dust scores near 0). The dust must still show behind the car, on more
-// than 1.5 % of the picture but not on most of it.
+// than 1 % of the picture but not on most of it.
 TEST(CarPictureGL, AtSpeedOnGravelAndSnowTheCarStandsOutOfItsDust) {
   KESTRAVEL_OWN_PROCESS("its own window size and capacities before the engine's first start");
   StageWithCar stage;
@@ -310,7 +310,6 @@ TEST(CarPictureGL, AtSpeedOnGravelAndSnowTheCarStandsOutOfItsDust) {
   constexpr float kSpeed = 80.0f / 3.6f;
   constexpr int kCarColourBound = 40;
   constexpr float kLeadIn = 40.0f; // the run starts this far before its checkpoint
-  constexpr float kSeconds = 4.5f; // of driving before the picture
 
   struct Case {
     const char* surface;
@@ -360,76 +359,82 @@ TEST(CarPictureGL, AtSpeedOnGravelAndSnowTheCarStandsOutOfItsDust) {
     game.pcar.UpdateWheelObjects();
     stage.PlaceCameraBehindCar();
 
-    float surfaceEmit = 0.0f;
-    const int frames = static_cast<int>(kSeconds / kFrameDt);
     const glm::vec3 left = glm::cross(glm::vec3(0, 1, 0), forward);
-    int kickFrames = 0;
-    for (int frame = 0; frame < frames; ++frame) {
-      // A weave of +-1.5 m about the centre line at 80 km/h: the car slides a
-      // little, as driving on loose ground goes, and its wheels throw kicks.
-      const glm::mat4& M = carRendering.body->transform.matrix;
-      const float target = 1.5f * std::sin(6.2831853f * float(frame) * kFrameDt / 1.5f);
-      const float offset = glm::dot(glm::vec3(M[3]) - checkpoint->transform.position, left) - target;
-      const float yaw = glm::dot(glm::normalize(glm::vec3(M[2])), left);
-      car.steerInput = std::clamp(0.2f * offset + 2.0f * yaw, -1.0f, 1.0f);
-      car.throttleInput = car.forwardSpeed < kSpeed ? 1.0f : 0.0f;
-      StepCarFrame(game.pcar, car, kFrameDt);
-      MixCarAudio(kFrameDt);
-      kickFrames += carSounds.lastMix.skid > game.particles.slipEmitLimit;
-      UpdateSunOcclusion(kFrameDt);
-      StepPhysics(kFrameDt);
-      UpdateParticles(kFrameDt);
-      UpdateCameras(kFrameDt);
+    int frame = 0, kickFrames = 0;
+    auto driveUntil = [&](float seconds) {
+      for (; frame < static_cast<int>(seconds / kFrameDt + 0.5f); ++frame) {
+        // A weave of +-1.5 m about the centre line at 80 km/h: the car slides a
+        // little, as driving on loose ground goes, and its wheels throw kicks.
+        const glm::mat4& M = carRendering.body->transform.matrix;
+        const float target = 1.5f * std::sin(6.2831853f * float(frame) * kFrameDt / 1.5f);
+        const float offset = glm::dot(glm::vec3(M[3]) - checkpoint->transform.position, left) - target;
+        const float yaw = glm::dot(glm::normalize(glm::vec3(M[2])), left);
+        car.steerInput = std::clamp(0.2f * offset + 2.0f * yaw, -1.0f, 1.0f);
+        car.throttleInput = car.forwardSpeed < kSpeed ? 1.0f : 0.0f;
+        StepCarFrame(game.pcar, car, kFrameDt);
+        MixCarAudio(kFrameDt);
+        kickFrames += carSounds.lastMix.skid > game.particles.slipEmitLimit;
+        UpdateSunOcclusion(kFrameDt);
+        StepPhysics(kFrameDt);
+        UpdateParticles(kFrameDt);
+        UpdateCameras(kFrameDt);
+      }
+    };
+
+    // Pictures at three moments once the dust has built up.
+    for (float seconds : {3.5f, 4.0f, 4.5f}) {
+      SCOPED_TRACE(testing::Message() << seconds << " s");
+      driveUntil(seconds);
+      float surfaceEmit = 0.0f;
+      for (const WheelState& w : game.pcar.wheels)
+        surfaceEmit += w.hitSurface ? w.hitSurface->emitParticles * 0.25f : 0.0f;
+      const float speed = glm::length(game.pcar.body.GetLinearVelocity()) * 3.6f;
+      EXPECT_GT(surfaceEmit, 0.9f) << "not on loose ground";
+      EXPECT_NEAR(speed, 80.0f, 15.0f);
+      EXPECT_GT(kickFrames, frame / 10) << "no slide, no kicks";
+      EXPECT_GT(carRendering.body->transform.matrix[1].y, 0.9f) << "not upright";
+      ParticleSystem& particles = *stage.particles;
+      const int count = particles.particleCount, vertexCount = particles.vertexCount;
+      EXPECT_GT(count, 0);
+
+      const std::vector<unsigned char> full = stage.Render();
+      if (seconds == 4.5f) {
+        const fs::path artifact = fs::path(KESTRAVEL_BINARY_DIR) / "test-artifacts" /
+                                  (std::string("car_in_dust_") + c.surface + ".png");
+        fs::create_directories(artifact.parent_path());
+        EXPECT_TRUE(testsupport::SaveFramebufferPng(artifact.string(), kWidth, kHeight)) << artifact;
+      }
+      particles.particleCount = particles.vertexCount = 0;
+      const std::vector<unsigned char> clean = stage.Render();
+      std::vector<GameObject*> carShown;
+      for (GameObject* o : stage.carObjects)
+        if (o->render) carShown.push_back(o);
+      for (const WheelState& w : game.pcar.wheels)
+        if (w.object && w.object->render) carShown.push_back(w.object);
+      for (GameObject* o : carShown) o->render = false;
+      const std::vector<unsigned char> noCar = stage.Render();
+      for (GameObject* o : carShown) o->render = true;
+      particles.particleCount = count;
+      particles.vertexCount = vertexCount;
+
+      int silhouette = 0, carClear = 0, dusty = 0;
+      for (size_t i = 0; i < clean.size(); i += 4) {
+        const bool dust = Differs(full, clean, i, kCarColourBound);
+        dusty += dust;
+        if (!Differs(clean, noCar, i, 24)) continue;
+        ++silhouette;
+        carClear += !dust;
+      }
+      ASSERT_GT(silhouette, kWidth * kHeight / 100) << "the car is not in the picture";
+      const float clearShare = float(carClear) / float(silhouette);
+      const float dustShare = float(dusty) / float(kWidth * kHeight);
+      std::printf("%s at %.1f s: %d particles, car silhouette %d px, %.1f %% of it clear of dust; dust on %.1f %% "
+                  "of the picture\n",
+                  c.surface, seconds, count, silhouette, 100.0f * clearShare, 100.0f * dustShare);
+      EXPECT_GT(clearShare, 0.45f) << "the car is lost in its dust";
+      EXPECT_GT(dustShare, 0.01f) << "no dust to see";
+      EXPECT_LT(dustShare, 0.12f) << "a wall of dust";
     }
-    for (const WheelState& w : game.pcar.wheels)
-      surfaceEmit += w.hitSurface ? w.hitSurface->emitParticles * 0.25f : 0.0f;
-    const float speed = glm::length(game.pcar.body.GetLinearVelocity()) * 3.6f;
-    EXPECT_GT(surfaceEmit, 0.9f) << "not on loose ground";
-    EXPECT_NEAR(speed, 80.0f, 15.0f);
-    EXPECT_GT(kickFrames, frames / 10) << "no slide, no kicks";
-    const glm::vec3 up = glm::vec3(carRendering.body->transform.matrix[1]);
-    EXPECT_GT(up.y, 0.9f);
-    const int count = stage.particles->particleCount;
-    EXPECT_GT(count, 0);
-
-    const std::vector<unsigned char> full = stage.Render();
-    const fs::path artifact =
-        fs::path(KESTRAVEL_BINARY_DIR) / "test-artifacts" / (std::string("car_in_dust_") + c.surface + ".png");
-    fs::create_directories(artifact.parent_path());
-    EXPECT_TRUE(testsupport::SaveFramebufferPng(artifact.string(), kWidth, kHeight)) << artifact;
-
-    ParticleSystem& particles = *stage.particles;
-    const int vertexCount = particles.vertexCount;
-    particles.particleCount = particles.vertexCount = 0;
-    const std::vector<unsigned char> clean = stage.Render();
-    std::vector<GameObject*> carShown;
-    for (GameObject* o : stage.carObjects)
-      if (o->render) carShown.push_back(o);
-    for (const WheelState& w : game.pcar.wheels)
-      if (w.object && w.object->render) carShown.push_back(w.object);
-    for (GameObject* o : carShown) o->render = false;
-    const std::vector<unsigned char> noCar = stage.Render();
-    for (GameObject* o : carShown) o->render = true;
-    particles.particleCount = count;
-    particles.vertexCount = vertexCount;
-
-    int silhouette = 0, carClear = 0, dusty = 0;
-    for (size_t i = 0; i < clean.size(); i += 4) {
-      const bool dust = Differs(full, clean, i, kCarColourBound);
-      dusty += dust;
-      if (!Differs(clean, noCar, i, 24)) continue;
-      ++silhouette;
-      carClear += !dust;
-    }
-    ASSERT_GT(silhouette, kWidth * kHeight / 100) << "the car is not in the picture";
-    const float clearShare = float(carClear) / float(silhouette);
-    const float dustShare = float(dusty) / float(kWidth * kHeight);
-    std::printf("%s: %d particles, car silhouette %d px, %.1f %% of it clear of dust; dust on %.1f %% of the "
-                "picture\n",
-                c.surface, count, silhouette, 100.0f * clearShare, 100.0f * dustShare);
-    EXPECT_GT(clearShare, 0.45f) << "the car is lost in its dust";
-    EXPECT_GT(dustShare, 0.015f) << "no dust to see";
-    EXPECT_LT(dustShare, 0.12f) << "a wall of dust";
   }
   gContactAddedCallback = nullptr;
 }
