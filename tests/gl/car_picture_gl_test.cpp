@@ -2,7 +2,8 @@
 // own frame steps (sun occlusion, physics, chase camera, car uniforms, scene,
 // particles) and kept as a test artifact. Parts of the picture are checked by
 // drawing it again without them: the car body, the wheels and the shadow blob
-// each change what is on screen.
+// each change what is on screen. The car driven at speed over the loose
+// sections is drawn with and without its dust, and without itself.
 
 #include <GL/glew.h>
 
@@ -83,9 +84,9 @@ int Darker(const std::vector<unsigned char>& a, const std::vector<unsigned char>
 }
 
 // The engine, the default stage and the car assembled at the start as the
-// start-up builds them, the
-// smoke material and a particle system of `particleCapacity`, and the chase
-// camera settled behind the car after a second at rest.
+// start-up builds them, the smoke material and a particle system of
+// `particleCapacity`, and the chase camera settled behind the car after a
+// second at rest.
 class StageWithCar {
 public:
   GameSession session;
