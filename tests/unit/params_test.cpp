@@ -175,7 +175,7 @@ TEST_F(ParamsTest, UnreadableFileLeavesTheSetQuietly) {
 TEST_F(ParamsTest, SavedTorqueTableIsReadBackByTheNextLoad) {
   const fs::path path = WriteConfig("; tuning\n[car]\nmass = 1200\n\n[map]\nobjectCapacity = 100\n");
   for (size_t i = 0; i < car.engine_torque.size(); ++i)
-    car.engine_torque[i] = 100.0f + static_cast<float>(i) * 12.5f;
+    car.engine_torque[i] = static_cast<float>(i + 1) / 32.0f; // below 1, as the editor keeps it
   LogCapture log;
   EXPECT_TRUE(WriteFloatArrayToConfig({car.engine_torque.data(), 20}, "car", car.torqueKeyPrefix, path.string()));
   EXPECT_TRUE(log.Contains("Wrote values into engine_torque_"));
