@@ -6,12 +6,23 @@
 #include "engine.h"
 #include "game_state.h"
 #include "physics_car.h"
+#include "stage_limits.h"
+
+#include <spdlog/spdlog.h>
 
 void PlaceCarAtStart(PhysicsCar& pcar, const glm::vec3& position, const glm::vec3& eulerAngles) {
   if (!pcar.body.body) return;
+  glm::vec3 at = position, angles = eulerAngles;
+  // A start outside the stage would put the car back again at once, for good.
+  if (!StagePointInBounds(at.x, at.y, at.z) || BelowStage(at.y, game.stageFloor)) {
+    at = game.trackStartPosition;
+    angles = game.trackStartRotation;
+    spdlog::warn("Start position {}, {}, {} is outside the stage; the car goes to the track's start {}, {}, {}",
+                 position.x, position.y, position.z, at.x, at.y, at.z);
+  }
   pcar.StopBody();
   // glm's Euler constructor is the x, y, z half-angle product the start pose is written in.
-  pcar.body.SetTransform(position, glm::quat(eulerAngles));
+  pcar.body.SetTransform(at, glm::quat(angles));
   // A body Bullet took out of the simulation (bounds overflow) would
   // otherwise stand at the start for good.
   pcar.body.ResumeSimulation(gEngine.physics.dynamicsWorld);
