@@ -1,5 +1,7 @@
 #include "resets.h"
 
+#include <cmath>
+
 #include <glm/gtc/quaternion.hpp>
 
 #include "car_audio.h"
@@ -10,11 +12,26 @@
 
 #include <spdlog/spdlog.h>
 
+namespace {
+
+// Inside the stage's bounds and, once a track gave the stage a floor, over
+// its ground: a car placed anywhere else is put back again at once, or falls
+// and is put back a second later, for good.
+bool StartOnStage(const glm::vec3& p) {
+  if (!StagePointInBounds(p.x, p.y, p.z) || BelowStage(p.y, game.stageFloor)) return false;
+  if (!std::isfinite(game.stageFloor) || !gEngine.physics.dynamicsWorld) return true;
+  const float depth = p.y - (game.stageFloor - kStageFallMargin);
+  const RaycastHit ground =
+      gEngine.physics.Raycast(p, glm::vec3(0.0f, -1.0f, 0.0f), depth, btBroadphaseProxy::StaticFilter);
+  return ground.collisionObject != nullptr;
+}
+
+} // namespace
+
 void PlaceCarAtStart(PhysicsCar& pcar, const glm::vec3& position, const glm::vec3& eulerAngles) {
   if (!pcar.body.body) return;
   glm::vec3 at = position, angles = eulerAngles;
-  // A start outside the stage would put the car back again at once, for good.
-  if (!StagePointInBounds(at.x, at.y, at.z) || BelowStage(at.y, game.stageFloor)) {
+  if (!StartOnStage(at)) {
     at = game.trackStartPosition;
     angles = game.trackStartRotation;
     spdlog::warn("Start position {}, {}, {} is outside the stage; the car goes to the track's start {}, {}, {}",

@@ -14,6 +14,7 @@
 #include "params.h"
 #include "physics_callbacks.h"
 #include "replay.h"
+#include "timing.h"
 #include "rules_world.h"
 #include "temp_files.h"
 #include "test_support.h"
@@ -296,6 +297,19 @@ TEST_F(CarLimitsTest, ACarDroppedPastTheEndOfTheStraightStageIsPutBackWithinTwoS
   world->Step(400);
   EXPECT_NEAR(game.pcar.body.GetPosition().y, 0.6f, 0.3f) << "standing at the start";
   EXPECT_EQ(game.messages.entries.size(), 1u);
+
+  // A start set over the void past the run-off: the car falls once and then
+  // stands at the track's own start, instead of falling from there for good.
+  game.trackStartPosition = game.startPosition;
+  game.startPosition = {0.0f, 0.6f, 410.0f};
+  game.messages.entries.clear();
+  log.Clear();
+  ResetCarToStart();
+  world->Step(static_cast<int>(6.0f / RulesWorld::kDt));
+  EXPECT_LT(glm::length(game.pcar.body.GetPosition() - game.trackStartPosition), 0.3f);
+  EXPECT_EQ(game.messages.entries.size(), 0u) << "put at the track's start straight away";
+  EXPECT_TRUE(log.Contains("goes to the track's start"));
+  EXPECT_EQ(game.startPosition, glm::vec3(0.0f, 0.6f, 410.0f));
 }
 
 TEST_F(CarLimitsTest, ACarTooLightForItsSpringsIsCaughtBeforeThePhysicsDropsIt) {
