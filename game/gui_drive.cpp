@@ -64,10 +64,9 @@ void SuspensionDrag(const char* label, float* value, float speed, float stableMa
   if (!ImGui::DragFloat(label, value, speed, 0.0f, FLT_MAX, "%.3f", kClamp) || *value <= stableMax) return;
   *value = stableMax;
   if (old == stableMax) return; // said when it first reached the bound
-  const std::string text = fmt::format("{} held at {}: a {} kg car cannot carry more", label, stableMax,
-                                       game.pcar.mass);
-  spdlog::warn("{}", text);
-  game.messages.Push(text);
+  spdlog::warn("{} held at {}: with mass {} and the other of springMult {} / dampMult {}, more throws the car off",
+               label, stableMax, game.pcar.mass, game.pcar.springMult, game.pcar.dampMult);
+  game.messages.Push(fmt::format("{} held at {:.0f} for {:.0f} kg", label, stableMax, game.pcar.mass));
 }
 
 // The start pose as the file's start set takes it (stage_limits.h); anything
@@ -75,10 +74,9 @@ void SuspensionDrag(const char* label, float* value, float speed, float stableMa
 bool AcceptStartPosition(const glm::vec3& position, bool say = true) {
   if (StagePointInBounds(position.x, position.y, position.z)) return true;
   if (say) {
-    const std::string text = fmt::format("Start position {}, {}, {} refused: outside the stage (at most {} m out)",
-                                         position.x, position.y, position.z, kMaxStageCoordinate);
-    spdlog::warn("{}", text);
-    game.messages.Push(text);
+    spdlog::warn("Start position {}, {}, {} refused: outside the stage (at most {} m out)", position.x, position.y,
+                 position.z, kMaxStageCoordinate);
+    game.messages.Push("Start position refused: outside the stage");
   }
   return false;
 }

@@ -162,7 +162,7 @@ void PhysicsPreTickCallback(btDynamicsWorld*, btScalar timeStep) {
   } else if (fell) {
     spdlog::warn("Car body fell off the stage (position {}, {}, {}; lowest ground {}): putting it back at the start",
                  p.x(), p.y(), p.z(), game.stageFloor);
-    game.messages.Push("The car fell off the stage and was put back at the start");
+    game.messages.Push("Fell off the stage: put back at the start");
     secondsSinceCarReport = 0.0;
   } else {
     spdlog::error("Car body off the stage (position {}, {}, {}; speed {} m/s; spin {} rad/s): putting it back "

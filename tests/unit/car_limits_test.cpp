@@ -287,11 +287,11 @@ TEST_F(CarLimitsTest, ACarDroppedPastTheEndOfTheStraightStageIsPutBackWithinTwoS
   Body().setLinearVelocity(btVector3(0.0f, 0.0f, 3.0f));
   LogCapture log;
   int steps = 0;
-  while (steps < static_cast<int>(2.0f / RulesWorld::kDt) && !Said("fell off the stage")) {
+  while (steps < static_cast<int>(2.0f / RulesWorld::kDt) && !Said("Fell off the stage")) {
     world->Step();
     ++steps;
   }
-  EXPECT_TRUE(Said("fell off the stage and was put back at the start"));
+  EXPECT_TRUE(Said("Fell off the stage: put back at the start"));
   EXPECT_TRUE(log.Contains("Car body fell off the stage"));
   EXPECT_LT(glm::length(game.pcar.body.GetPosition() - game.startPosition), 0.01f);
   world->Step(400);
