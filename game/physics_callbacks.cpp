@@ -154,7 +154,8 @@ void PhysicsPreTickCallback(btDynamicsWorld*, btScalar timeStep) {
   const btRigidBody* body = game.pcar.body.body;
   if (!body) return;
   const bool broken = !CarBodyOnStage(*body);
-  const bool fell = !broken && CarBodyBelowStage(*body, game.stageFloor);
+  // A replay shows the car where it was recorded, falls included.
+  const bool fell = !broken && !game.replay.IsPlaying() && CarBodyBelowStage(*body, game.stageFloor);
   if (!broken && !fell) return;
   const btVector3& p = body->getWorldTransform().getOrigin();
   if (secondsSinceCarReport < kCarResetReportGap) {

@@ -310,6 +310,20 @@ TEST_F(CarLimitsTest, ACarDroppedPastTheEndOfTheStraightStageIsPutBackWithinTwoS
   EXPECT_EQ(game.messages.entries.size(), 0u) << "put at the track's start straight away";
   EXPECT_TRUE(log.Contains("goes to the track's start"));
   EXPECT_EQ(game.startPosition, glm::vec3(0.0f, 0.6f, 410.0f));
+
+  // A replay of a fall (one recorded before the guard) plays as recorded.
+  game.replay.frames.assign(2, ReplayFrame{});
+  for (ReplayFrame& f : game.replay.frames) {
+    f.rotation[3] = 1.0f;
+    f.position[1] = -40.0f;
+    f.position[2] = 420.0f;
+  }
+  game.replay.state = Playing;
+  game.messages.entries.clear();
+  world->Step(400);
+  EXPECT_NEAR(game.pcar.body.GetPosition().y, -40.0f, 0.5f);
+  EXPECT_TRUE(game.messages.entries.empty());
+  game.replay.state = Idle;
 }
 
 TEST_F(CarLimitsTest, ACarTooLightForItsSpringsIsCaughtBeforeThePhysicsDropsIt) {
