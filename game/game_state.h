@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ struct GameState {
   bool overrideStartPosition = false;
   glm::vec3 startPosition{0.0f, 10.0f, 0.0f};
   glm::vec3 startRotation{0.0f};
+  // The track's own start marker (or the default start without one): where a
+  // car goes back to when the start pose above lies outside the stage.
+  glm::vec3 trackStartPosition{0.0f, 10.0f, 0.0f};
+  glm::vec3 trackStartRotation{0.0f};
+  // Height of the stage's lowest static ground, m: a car body far below it
+  // has fallen off the stage. No floor until a track sets it.
+  float stageFloor = -std::numeric_limits<float>::infinity();
   bool showHUD = true;
   bool showGUI = false;
   bool showTireWindow = true;

@@ -17,6 +17,7 @@
 #include "gui_menus.h"
 #include "params.h"
 #include "physics.h"
+#include "stage_limits.h"
 
 #include "cameras.h"
 #include "car_rendering.h"
@@ -54,6 +55,30 @@ void DrawTorqueTable(const std::string& path) {
   ImGui::PopID();
   ImGui::PopStyleVar();
   if (ImGui::Button("Save Torque Table")) SaveTorqueTable(path);
+}
+
+// Spring and damper stay within what the car's mass carries with the other
+// one: past it the suspension throws the car off its wheels every second.
+void SuspensionDrag(const char* label, float* value, float speed, float stableMax) {
+  const float old = *value;
+  if (!ImGui::DragFloat(label, value, speed, 0.0f, FLT_MAX, "%.3f", kClamp) || *value <= stableMax) return;
+  *value = stableMax;
+  if (old == stableMax) return; // said when it first reached the bound
+  spdlog::warn("{} held at {}: with mass {} and the other of springMult {} / dampMult {}, more throws the car off",
+               label, stableMax, game.pcar.mass, game.pcar.springMult, game.pcar.dampMult);
+  game.messages.Push(fmt::format("{} held at {:.0f} for {:.0f} kg", label, stableMax, game.pcar.mass));
+}
+
+// The start pose as the file's start set takes it (stage_limits.h); anything
+// else is refused with a message, and the start stays as it was.
+bool AcceptStartPosition(const glm::vec3& position, bool say = true) {
+  if (StagePointInBounds(position.x, position.y, position.z)) return true;
+  if (say) {
+    spdlog::warn("Start position {}, {}, {} refused: outside the stage (at most {} m out)", position.x, position.y,
+                 position.z, kMaxStageCoordinate);
+    game.messages.Push("Start position refused: outside the stage");
+  }
+  return false;
 }
 
 void WheelMountDrag(const char* label, float* value, float min, float max, ImGuiSliderFlags flags) {
@@ -116,8 +141,8 @@ void DrawCarParametersSection() {
     ImGui::DragFloat("Ride Height", &pcar.rideHeight, 0.01f, 0.0f, FLT_MAX, "%.3f", kClamp);
     ImGui::DragFloat("Wheel Max Height", &pcar.wheelMaxHeight, 0.01f, 0.0f, 0.0f, "%.3f");
     ImGui::TextUnformatted("Suspension");
-    ImGui::DragFloat("Spring", &pcar.springMult, 10.0f, 0.0f, FLT_MAX, "%.3f", kClamp);
-    ImGui::DragFloat("Damp", &pcar.dampMult, 10.0f, 0.0f, FLT_MAX, "%.3f", kClamp);
+    SuspensionDrag("Spring", &pcar.springMult, 10.0f, MaximumStableSpringMult(pcar.mass, pcar.dampMult));
+    SuspensionDrag("Damp", &pcar.dampMult, 10.0f, MaximumStableDampMult(pcar.mass, pcar.springMult));
     ImGui::DragFloat("Rollbar", &pcar.rollbarStiffness, 0.1f, 0.0f, FLT_MAX, "%.3f", kClamp);
     ImGui::TextUnformatted("Friction");
     ImGui::DragFloat("Long Grip", &car.longGripMult, 0.01f, 0.0f, FLT_MAX, "%.3f", kClamp);
@@ -160,11 +185,21 @@ void DrawStartPositionSection() {
   }
   ImGui::DragFloat3("car position", &position.x, 1.0f, 0.0f, 0.0f, "%.3f");
   ImGui::DragFloat3("car euler angles", &angles.x, 1.0f, 0.0f, 0.0f, "%.3f");
-  if (ImGui::Button("Set start position")) {
+  if (ImGui::Button("Set start position") && AcceptStartPosition(position)) {
     game.startPosition = position;
     game.startRotation = angles;
   }
-  ImGui::DragFloat3("start position", &game.startPosition.x, 1.0f, 0.0f, 0.0f, "%.3f");
+  glm::vec3 start = game.startPosition;
+  const bool edited = ImGui::DragFloat3("start position", &start.x, 1.0f, 0.0f, 0.0f, "%.3f");
+  // One message per edit, however many frames a drag stays outside.
+  static bool saidThisEdit = false;
+  if (ImGui::IsItemActivated()) saidThisEdit = false;
+  if (edited) {
+    if (AcceptStartPosition(start, !saidThisEdit))
+      game.startPosition = start;
+    else
+      saidThisEdit = true;
+  }
 }
 
 void DrawCarOutputsSection() {

@@ -155,7 +155,7 @@ bool RefusedValue(const std::string& section, const std::string& key, float valu
   if (!std::isfinite(value)) return true;
   if (section == "car" && key == "mass") return !(value > 0.0f);
   // A start pose off every stage: the car would be lost the moment it is placed.
-  return section == "start" && key == "startPosition" && std::fabs(value) > kMaxStageCoordinate;
+  return section == "start" && key == "startPosition" && !StageCoordinateInBounds(value);
 }
 
 // An action code that is neither a key nor a joystick button would never
@@ -204,13 +204,32 @@ const std::string& SectionOf(const ParamRegistry& set, const ParamEntry& e) {
   return set.sections[static_cast<std::size_t>(e.section)];
 }
 
-// The float bound to `section`:`key`, or null.
-const float* FindFloat(const ParamRegistry& set, const std::string& section, const std::string& key) {
-  for (const ParamEntry& e : set.entries)
-    if (e.type == ParamType::Float && e.key == key && SectionOf(set, e) == section)
-      return std::get<float*>(e.binding);
-  return nullptr;
+// The index of the entry of `type` bound to `section`:`key`, or -1.
+int FindEntry(const ParamRegistry& set, ParamType type, const std::string& section, const std::string& key) {
+  for (std::size_t i = 0; i < set.entries.size(); ++i) {
+    const ParamEntry& e = set.entries[i];
+    if (e.type == type && e.key == key && SectionOf(set, e) == section) return static_cast<int>(i);
+  }
+  return -1;
 }
+
+// The car values the suspension's stability rests on, in this order.
+constexpr const char* kSuspensionKeys[3] = {"mass", "springMult", "dampMult"};
+
+struct SuspensionEntries {
+  int index[3] = {-1, -1, -1};
+  float* value[3] = {};
+
+  explicit SuspensionEntries(const ParamRegistry& set) {
+    for (int k = 0; k < 3; ++k) {
+      index[k] = FindEntry(set, ParamType::Float, "car", kSuspensionKeys[k]);
+      if (index[k] < 0) return;
+      value[k] = std::get<float*>(set.entries[static_cast<std::size_t>(index[k])].binding);
+    }
+  }
+  bool Bound() const { return value[0] && value[1] && value[2]; }
+  bool Stable() const { return !Bound() || CarSuspensionStable(*value[0], *value[1], *value[2]); }
+};
 
 void RefuseSingleValues(const ParamRegistry& set, const std::vector<EntrySnapshot>& before) {
   for (std::size_t i = 0; i < set.entries.size(); ++i) {
@@ -235,22 +254,60 @@ void RefuseSingleValues(const ParamRegistry& set, const std::vector<EntrySnapsho
 }
 
 // A body far lighter than its suspension carries is thrown off by its own
-// springs within a second; the springs are those of the same set, as read.
-void RefuseUnstableMass(const ParamRegistry& set, const std::vector<EntrySnapshot>& before) {
-  const float* spring = FindFloat(set, "car", "springMult");
-  const float* damp = FindFloat(set, "car", "dampMult");
-  if (!spring || !damp) return;
-  for (std::size_t i = 0; i < set.entries.size(); ++i) {
-    const ParamEntry& e = set.entries[i];
-    if (e.type != ParamType::Float || e.key != "mass" || SectionOf(set, e) != "car") continue;
-    float& mass = *std::get<float*>(e.binding);
-    const float lightest = MinimumStableCarMass(*spring, *damp);
-    if (mass >= lightest) continue;
-    spdlog::warn("Refused car:mass = {}: the suspension (springMult {}, dampMult {}) throws a car lighter than "
-                 "{} kg off; keeping {}",
-                 mass, *spring, *damp, lightest, before[i].floats.front());
-    before[i].Restore(e);
+// springs and dampers within a second. The bound holds for the three values
+// together: when a read leaves them unstable, the one value the read changed
+// whose old value alone makes them stable again is refused (the mass first,
+// then the springs, then the dampers); failing that, every one it changed.
+void RefuseUnstableSuspension(const ParamRegistry& set, const std::vector<EntrySnapshot>& before) {
+  SuspensionEntries s(set);
+  if (s.Stable()) return;
+  float read[3], old[3];
+  bool changed[3];
+  for (int k = 0; k < 3; ++k) {
+    read[k] = *s.value[k];
+    old[k] = before[static_cast<std::size_t>(s.index[k])].floats.front();
+    changed[k] = read[k] != old[k];
   }
+  bool refused[3] = {false, false, false};
+  bool one = false;
+  for (int k = 0; k < 3 && !one; ++k) {
+    if (!changed[k]) continue;
+    *s.value[k] = old[k];
+    one = refused[k] = s.Stable();
+    if (!one) *s.value[k] = read[k];
+  }
+  for (int k = 0; k < 3 && !one; ++k)
+    if (changed[k]) {
+      *s.value[k] = old[k];
+      refused[k] = true;
+    }
+  for (int k = 0; k < 3; ++k)
+    if (refused[k])
+      spdlog::warn("Refused car:{} = {}: the suspension (springMult {}, dampMult {}) throws a car lighter than "
+                   "{} kg off, and the car set has mass {}; keeping {}",
+                   kSuspensionKeys[k], read[k], read[1], read[2], MinimumStableCarMass(read[1], read[2]), read[0],
+                   old[k]);
+}
+
+// Tables written before the torque curve peaked at 1 held its scale in the
+// points themselves: the peak moves into powerMult, which gives the same
+// torque at every engine speed and a curve the tuning window can show.
+void NormaliseTorqueTable(const ParamRegistry& set) {
+  const int table = FindEntry(set, ParamType::FloatArray, "car", "engine_torque");
+  const int power = FindEntry(set, ParamType::Float, "car", "powerMult");
+  if (table < 0 || power < 0) return;
+  auto [values, count] = FloatSlots(set.entries[static_cast<std::size_t>(table)]);
+  if (count <= 0) return;
+  const float peak = *std::max_element(values, values + count);
+  if (!(peak > 1.0f)) return;
+  float& powerMult = *std::get<float*>(set.entries[static_cast<std::size_t>(power)].binding);
+  const float scaled = powerMult * peak;
+  if (!std::isfinite(scaled)) return;
+  for (int i = 0; i < count; ++i)
+    values[i] /= peak;
+  spdlog::info("car:engine_torque peaks at {}: the curve is scaled to a peak of 1 and car:powerMult from {} to {}",
+               peak, powerMult, scaled);
+  powerMult = scaled;
 }
 
 // The one checked read: `read` is the registry's own (unchecked) read.
@@ -262,14 +319,22 @@ bool ReadChecked(ParamRegistry& set, Read read) {
     before.emplace_back(e);
   if (!read()) return false;
   RefuseSingleValues(set, before);
-  RefuseUnstableMass(set, before);
+  RefuseUnstableSuspension(set, before);
+  NormaliseTorqueTable(set);
   return true;
 }
 
 } // namespace
 
 bool ParamFile::Save() const {
-  return set && set->Save(ConfigFile(path));
+  if (!set) return false;
+  if (const SuspensionEntries s(*set); !s.Stable()) {
+    spdlog::warn("Not saving the car set into {}: mass {} is too light for springMult {} and dampMult {} (at "
+                 "least {} kg)",
+                 path, *s.value[0], *s.value[1], *s.value[2], MinimumStableCarMass(*s.value[1], *s.value[2]));
+    return false;
+  }
+  return set->Save(ConfigFile(path));
 }
 
 bool ParamFile::Load() const {

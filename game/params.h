@@ -16,7 +16,8 @@ struct ParamFile {
   ParamRegistry* set = nullptr;
 
   // False when the set has no entries (one registered only after a readable
-  // configuration), or the file is missing, unreadable or not written.
+  // configuration), or the file is missing, unreadable or not written; and,
+  // with a warning, for a car set whose suspension is unstable.
   bool Save() const;
   // The checked read of ReadParamSet from the file; false, changing nothing,
   // when the set has no entries or the file cannot be read.
@@ -29,9 +30,12 @@ void RegisterAllParams();
 // The one checked read of a set, which every caller uses: the registry's
 // read, then values that would break the simulation or never fire are
 // refused with a warning naming the key and keep the value they had:
-// non-finite numbers, a car mass of 0 or below or too light for the springs
-// and dampers of the same set (stage_limits.h), a start position off every
-// stage, a binding that is neither a key nor a joystick button.
+// non-finite numbers, a car mass of 0 or below, a mass, springMult or
+// dampMult that leaves the three unstable together (stage_limits.h; the
+// value the read changed is the one refused), a start position off every
+// stage, a binding that is neither a key nor a joystick button. A torque
+// table that peaks above 1 (files from before the curve was normalised) is
+// scaled to a peak of 1 with the scale moved into powerMult: the same car.
 void ReadParamSet(ParamRegistry& set, const ConfigData& data);
 
 // Start-up: ParamFile::Load of the configuration file; returns its path.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #define GLFW_INCLUDE_NONE
@@ -112,9 +113,9 @@ void OnContactPoint(const btManifoldPoint& point, const btCollisionObject* a, co
   }
 }
 
-// Simulated seconds since the last report of a broken car body. A car whose
-// values break it at once (or a start pose off the stage) is put back every
-// few sub-steps; it is reported at most once a second.
+// Simulated seconds since the last report of a car body put back. A car whose
+// values break it at once is put back every few sub-steps; it is reported at
+// most once a second.
 double secondsSinceCarReport = 1e9;
 constexpr double kCarResetReportGap = 1.0;
 
@@ -123,8 +124,7 @@ constexpr double kCarResetReportGap = 1.0;
 bool CarBodyOnStage(const btRigidBody& body) {
   const btTransform& t = body.getWorldTransform();
   for (int i = 0; i < 3; ++i) {
-    // Written so that NaN fails too.
-    if (!(std::fabs(t.getOrigin()[i]) <= kMaxStageCoordinate)) return false;
+    if (!StageCoordinateInBounds(t.getOrigin()[i])) return false;
     const btVector3& row = t.getBasis()[i];
     if (!std::isfinite(row.x()) || !std::isfinite(row.y()) || !std::isfinite(row.z())) return false;
   }
@@ -132,12 +132,40 @@ bool CarBodyOnStage(const btRigidBody& body) {
          body.getAngularVelocity().length() <= kMaxCarAngularSpeed;
 }
 
+bool CarBodyBelowStage(const btRigidBody& body, float stageFloor) {
+  return BelowStage(body.getWorldTransform().getOrigin().y(), stageFloor);
+}
+
+float LowestStaticGround(const btCollisionWorld& world) {
+  float lowest = std::numeric_limits<float>::infinity();
+  const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    const btCollisionObject* o = objects[i];
+    if (!o->isStaticObject() || !o->hasContactResponse() || !o->getCollisionShape()) continue;
+    btVector3 min, max;
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), min, max);
+    lowest = std::min(lowest, static_cast<float>(min.y()));
+  }
+  return lowest == std::numeric_limits<float>::infinity() ? -lowest : lowest;
+}
+
 void PhysicsPreTickCallback(btDynamicsWorld*, btScalar timeStep) {
   secondsSinceCarReport += static_cast<double>(timeStep);
   const btRigidBody* body = game.pcar.body.body;
-  if (!body || CarBodyOnStage(*body)) return;
-  if (secondsSinceCarReport >= kCarResetReportGap) {
-    const btVector3& p = body->getWorldTransform().getOrigin();
+  if (!body) return;
+  const bool broken = !CarBodyOnStage(*body);
+  // A replay shows the car where it was recorded, falls included.
+  const bool fell = !broken && !game.replay.IsPlaying() && CarBodyBelowStage(*body, game.stageFloor);
+  if (!broken && !fell) return;
+  const btVector3& p = body->getWorldTransform().getOrigin();
+  if (secondsSinceCarReport < kCarResetReportGap) {
+    // Reported already.
+  } else if (fell) {
+    spdlog::warn("Car body fell off the stage (position {}, {}, {}; lowest ground {}): putting it back at the start",
+                 p.x(), p.y(), p.z(), game.stageFloor);
+    game.messages.Push("Fell off the stage: put back at the start");
+    secondsSinceCarReport = 0.0;
+  } else {
     spdlog::error("Car body off the stage (position {}, {}, {}; speed {} m/s; spin {} rad/s): putting it back "
                   "at the start",
                   p.x(), p.y(), p.z(), body->getLinearVelocity().length(), body->getAngularVelocity().length());

@@ -37,10 +37,16 @@ void PhysicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
 // Before every fixed sub-step moves the bodies: a car body that is no longer
 // finite or on a stage (stage_limits.h) is put back at the start, with an error
 // line and a message, before the library's box update would drop it from the
-// world. The last line of defence behind the refused car values.
+// world. The last line of defence behind the refused car values. A car that
+// fell below the stage's lowest ground (game.stageFloor) goes back the same way.
 void PhysicsPreTickCallback(btDynamicsWorld* world, btScalar timeStep);
 // The car body's pose and velocities are finite and within stage_limits.h.
 bool CarBodyOnStage(const btRigidBody& body);
+// The car body has sunk more than kStageFallMargin below `stageFloor`.
+bool CarBodyBelowStage(const btRigidBody& body, float stageFloor);
+// The lowest point of the world's static ground (static bodies with contact
+// response, triggers left out); minus infinity when there is none.
+float LowestStaticGround(const btCollisionWorld& world);
 // Per broadphase pair: the library's pair processing, then particles, hit
 // sounds, checkpoints and waking props from the contact points.
 void DefaultCollisionParticle(const glm::vec3& contactPoint);

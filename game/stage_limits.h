@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // What a car on a stage can have: values beyond these come from a damaged file
 // or a broken simulation, never from driving. They lie far beyond any real
 // run and far below where single-precision physics fails (Bullet disables a
@@ -9,6 +11,20 @@
 // Each world coordinate of the car body, m. Stages span a few km; at 50 km a
 // float still resolves 4 mm.
 constexpr float kMaxStageCoordinate = 50000.0f;
+// A world coordinate within kMaxStageCoordinate; NaN is not.
+inline bool StageCoordinateInBounds(float v) {
+  return std::fabs(v) <= kMaxStageCoordinate;
+}
+inline bool StagePointInBounds(float x, float y, float z) {
+  return StageCoordinateInBounds(x) && StageCoordinateInBounds(y) && StageCoordinateInBounds(z);
+}
+// How far the car body may sink below the stage's lowest ground, m, before it
+// counts as fallen off: deeper than any ditch a collider leaves out, and a
+// fall of only about 1.5 s from the edge.
+constexpr float kStageFallMargin = 10.0f;
+inline bool BelowStage(float y, float stageFloor) {
+  return y < stageFloor - kStageFallMargin;
+}
 // Length of the car body's linear velocity, m/s: twenty times the top speed
 // (about 48 m/s), still only 2.5 m per 400 Hz sub-step.
 constexpr float kMaxCarSpeed = 1000.0f;
@@ -26,11 +42,34 @@ constexpr float kMaxStageTime = 86400.0f;
 // suspension's impulses are explicit per sub-step, so a body lighter than
 // springMult x dt^2 + 2 x dampMult x dt gains energy from its own springs and
 // dampers every sub-step; a car set is refused below twice that (where the
-// dampers stop overshooting).
+// dampers stop overshooting). The springs weigh far more: a wheel that
+// touches down mid-step gets a whole step of a stiff spring's push, and a
+// spring 1/50 of the plain bound already bounces a car off the ground.
 constexpr float kCarSubStep = 0.0025f;
 constexpr float kCarMassMargin = 2.0f;
+constexpr float kCarSpringWeight = 100.0f;
 
 inline float MinimumStableCarMass(float springMult, float dampMult) {
   const float dt = kCarSubStep;
-  return kCarMassMargin * (springMult * dt * dt + 2.0f * dampMult * dt);
+  return kCarMassMargin * (kCarSpringWeight * springMult * dt * dt + 2.0f * dampMult * dt);
+}
+
+// The suspension stays stable as long as the car is at least MinimumStableCarMass.
+// The stiffest spring, and the strongest damper, that `mass` carries with the
+// other of the two; 0 when even none would not. A hair inside the bound, so
+// that the value found passes CarSuspensionStable after float rounding.
+constexpr float kRoundingRoom = 0.9999f;
+inline float MaximumStableSpringMult(float mass, float dampMult) {
+  const float dt = kCarSubStep;
+  const float room = mass / kCarMassMargin - 2.0f * dampMult * dt;
+  return room > 0.0f ? room / (kCarSpringWeight * dt * dt) * kRoundingRoom : 0.0f;
+}
+inline float MaximumStableDampMult(float mass, float springMult) {
+  const float dt = kCarSubStep;
+  const float room = mass / kCarMassMargin - kCarSpringWeight * springMult * dt * dt;
+  return room > 0.0f ? room / (2.0f * dt) * kRoundingRoom : 0.0f;
+}
+// Mass, springs and dampers together: false for NaN too.
+inline bool CarSuspensionStable(float mass, float springMult, float dampMult) {
+  return mass >= MinimumStableCarMass(springMult, dampMult);
 }

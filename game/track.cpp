@@ -136,6 +136,7 @@ public:
     spdlog::info("Finished parsing objects. Added static mesh colliders to track");
     CreateSplatMaterials();
     FinishCheckpoints();
+    if (physics.dynamicsWorld) state.stageFloor = LowestStaticGround(*physics.dynamicsWorld);
     return result;
   }
 
@@ -287,11 +288,13 @@ private:
 
   void StartPose(GameObject& object) {
     object.render = false;
-    if (state.overrideStartPosition) return;
-    state.startPosition = object.transform.position;
+    state.trackStartPosition = object.transform.position;
     Transform rotation;
     rotation.rotation = glm::quat(RotationOf(object.transform.matrix));
-    state.startRotation = rotation.GetEulerAngles();
+    state.trackStartRotation = rotation.GetEulerAngles();
+    if (state.overrideStartPosition) return;
+    state.startPosition = state.trackStartPosition;
+    state.startRotation = state.trackStartRotation;
   }
 
   void StaticMesh(GameObject& object, int index, const std::string& name, std::string_view materialName) {

@@ -108,16 +108,29 @@ Texture* FindTextureProperty(const Material& material) {
   return nullptr;
 }
 
-SurfaceInfo ReadSurfaceSection(const ConfigData& data, const std::string& section, const std::string& name) {
+bool SurfaceValueInRange(int index, float value) {
+  const SurfaceValueRange& r = kSurfaceValueRanges[static_cast<std::size_t>(index)];
+  const bool aboveMin = r.minIncluded ? value >= r.min : value > r.min;
+  return aboveMin && value <= r.max;
+}
+
+SurfaceInfo ReadSurfaceSection(const ConfigData& data, const std::string& section, const std::string& name,
+                               const SurfaceInfo& previous) {
   SurfaceInfo surface;
-  auto values = surface.Values();
+  auto values = previous.Values();
   for (int i = 0; i < SurfaceInfo::kValueCount; ++i) {
     const float value = GetConfigFloat(data, section, kSurfaceValueKeys[i], values[i]);
-    if (std::isfinite(value))
+    if (SurfaceValueInRange(i, value)) {
       values[i] = value;
+      continue;
+    }
+    const SurfaceValueRange& r = kSurfaceValueRanges[static_cast<std::size_t>(i)];
+    if (r.max == kAnyFinite)
+      spdlog::warn("Refused {}:{} = {}: not a finite number; keeping {}", section, kSurfaceValueKeys[i], value,
+                   values[i]);
     else
-      spdlog::warn("Config entry {}:{} is not a finite number, using default: {}", section,
-                   kSurfaceValueKeys[i], values[i]);
+      spdlog::warn("Refused {}:{} = {}: a drivable surface has {} {} to {}; keeping {}", section,
+                   kSurfaceValueKeys[i], value, r.minIncluded ? "from" : "above", r.min, r.max, values[i]);
   }
   surface.SetValues(values);
   surface.name = name;

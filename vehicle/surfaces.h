@@ -86,9 +86,36 @@ struct SplatList {
   Splat* Find(const std::string& id);
 };
 
-// A "surface:<name>" section: the eight keys, each defaulting to the default
-// record's value; a value that is not finite keeps the default (with a warning).
-SurfaceInfo ReadSurfaceSection(const ConfigData& data, const std::string& section, const std::string& name);
+// What a drivable surface can have, per value in value order: the tire and
+// yaw terms change sign below 0 and, far past the built-in surfaces, throw the
+// car about; the ground drag pushes the car for a negative friction and, past
+// the maximum, stops a light car within a sub-step; a tire curve without its
+// shape parameter gives no drive at all. The sound and particle weights are
+// clamped where they are used: any finite value does.
+struct SurfaceValueRange {
+  float min;
+  bool minIncluded;
+  float max;
+};
+inline constexpr float kAnyFinite = 3.4028235e38f;
+inline constexpr std::array<SurfaceValueRange, SurfaceInfo::kValueCount> kSurfaceValueRanges = {{
+    {0.0f, true, 10.0f},                // gripMult
+    {-kAnyFinite, true, kAnyFinite},    // earlyTractionMult (no force uses it)
+    {0.0f, true, 10.0f},                // steerMult
+    {0.0f, true, 10000.0f},             // friction
+    {-kAnyFinite, true, kAnyFinite},    // tarmacAudioMult
+    {-kAnyFinite, true, kAnyFinite},    // gravelAudioMult
+    {-kAnyFinite, true, kAnyFinite},    // emitParticles
+    {0.0f, false, 10.0f},               // tireCMult
+}};
+// The value at `index` (value order) lies in its range; false for NaN.
+bool SurfaceValueInRange(int index, float value);
+
+// A "surface:<name>" section: the eight keys, each defaulting to the value of
+// `previous` (the default record unless given); a value outside its range
+// (kSurfaceValueRanges) keeps the previous one, with a warning naming the key.
+SurfaceInfo ReadSurfaceSection(const ConfigData& data, const std::string& section, const std::string& name,
+                               const SurfaceInfo& previous = SurfaceInfo());
 
 // A "splat:<id>" section: the surface names of the channels "0", "R", "G", "B".
 SplatDefinition ReadSplatSection(const ConfigData& data, const std::string& section, const std::string& id);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@
 #include "gui_drive.h"
 #include "gui_menus.h"
 #include "imgui_headless.h"
+#include "log_capture.h"
 #include "params.h"
+#include "stage_limits.h"
 #include "temp_files.h"
 #include "test_support.h"
 
@@ -62,6 +65,50 @@ protected:
     gui.Click(*pos, draw, true);
     gui.Type(text, draw);
     gui.PressKey(ImGuiKey_Enter, draw);
+  }
+
+  // Where the open torque table's bars stand: found by hovering the fifth
+  // one, right above the "Save Torque Table" button.
+  struct TorqueBars {
+    float x4 = 0.0f, top = 0.0f, bottom = 0.0f; // bar 4's probe column and its last hovered rows
+    ImVec2 save;
+    float Height() const { return bottom + 1.0f - top; }
+    // Where bar `i` draws (and a click sets) `value`: inside its 2-pixel
+    // padding, half a grab from the ends; the bars are 18 pixels wide, touching.
+    ImVec2 At(int i, float value) const {
+      const float grab = ImGui::GetStyle().GrabMinSize;
+      const float usable = Height() - 4.0f - grab;
+      return ImVec2(x4 + 18.0f * static_cast<float>(i - 4),
+                    top + 2.0f + grab * 0.5f + (1.0f - std::clamp(value, 0.0f, 1.0f)) * usable);
+    }
+  };
+  std::optional<TorqueBars> OpenTorqueBars() {
+    Open({"Car Parameters"});
+    gui.Settle(draw);
+    ImGui::FindWindowByName(kWindow)->StateStorage.SetInt(HeadlessGui::ItemId(kWindow, {"Torque table"}), 1);
+    auto save = gui.FindItem(kWindow, HeadlessGui::ItemId(kWindow, {"Torque table", "Save Torque Table"}), draw);
+    if (!save) return std::nullopt;
+    const ImGuiID bar = HeadlessGui::ItemId(kWindow, {"Torque table", "set1", 4, "##v"});
+    auto hovered = [&](float x, float y) {
+      gui.IO().MousePos = ImVec2(x, y);
+      gui.Frame(draw);
+      return GImGui->HoveredId == bar;
+    };
+    TorqueBars b;
+    b.save = *save;
+    const float probeY = save->y - 90.0f;
+    while (b.x4 < 520.0f && !hovered(b.x4, probeY)) b.x4 += 2.0f;
+    if (b.x4 >= 520.0f) return std::nullopt;
+    b.top = b.bottom = probeY;
+    while (hovered(b.x4, b.top - 1.0f)) b.top -= 1.0f;
+    while (hovered(b.x4, b.bottom + 1.0f)) b.bottom += 1.0f;
+    return b;
+  }
+
+  bool Said(const std::string& part) const {
+    for (const HudMessage& m : game.messages.entries)
+      if (m.text.find(part) != std::string::npos) return true;
+    return false;
   }
 
   std::vector<std::string> open;
@@ -191,35 +238,12 @@ TEST_F(DriveWindowTest, TorqueBarEditsTheValueItShowsAndSaveKeepsTheOtherPoints)
   TempDir dir("kestravel-torque-bar");
   ASSERT_TRUE(WriteFile(dir / "config.ini", "[car]\nmass=900\n"));
   guiState.files.car = {(dir / "config.ini").string(), nullptr};
-  Open({"Car Parameters"});
-  gui.Settle(draw);
-  ImGui::FindWindowByName(kWindow)->StateStorage.SetInt(HeadlessGui::ItemId(kWindow, {"Torque table"}), 1);
-  auto save = gui.FindItem(kWindow, HeadlessGui::ItemId(kWindow, {"Torque table", "Save Torque Table"}), draw);
-  ASSERT_TRUE(save.has_value());
+  const auto bars = OpenTorqueBars();
+  ASSERT_TRUE(bars.has_value()) << "the fifth bar is not under the probe line";
+  EXPECT_NEAR(bars->Height(), 160.0f, 1.0f);
+  auto at = [&](float value) { return bars->At(4, value); };
+  const ImVec2* save = &bars->save;
 
-  // The bars stand right above the button: find the fifth one's frame.
-  const ImGuiID bar = HeadlessGui::ItemId(kWindow, {"Torque table", "set1", 4, "##v"});
-  auto hovered = [&](float x, float y) {
-    gui.IO().MousePos = ImVec2(x, y);
-    gui.Frame(draw);
-    return GImGui->HoveredId == bar;
-  };
-  const float probeY = save->y - 90.0f;
-  float x = 0.0f;
-  while (x < 520.0f && !hovered(x, probeY)) x += 2.0f;
-  ASSERT_LT(x, 520.0f) << "the fifth bar is not under the probe line";
-  float top = probeY, bottom = probeY;
-  while (hovered(x, top - 1.0f)) top -= 1.0f;
-  while (hovered(x, bottom + 1.0f)) bottom += 1.0f;
-  EXPECT_NEAR(bottom + 1.0f - top, 160.0f, 1.0f);
-
-  // The height at which the bar shows a value: inside its 2-pixel padding,
-  // half a grab from the ends. A click there sets that value.
-  const float grab = ImGui::GetStyle().GrabMinSize;
-  const float usable = (bottom + 1.0f - top) - 4.0f - grab;
-  auto at = [&](float value) {
-    return ImVec2(x, top + 2.0f + grab * 0.5f + (1.0f - std::clamp(value, 0.0f, 1.0f)) * usable);
-  };
   gui.Click(at(0.3f), draw);
   EXPECT_NEAR(car.engine_torque[4], 0.3f, 0.015f);
   // Back to where the shipped value is drawn: the bar edits what it shows.
@@ -239,6 +263,106 @@ TEST_F(DriveWindowTest, TorqueBarEditsTheValueItShowsAndSaveKeepsTheOtherPoints)
     else
       EXPECT_FLOAT_EQ(read[i], shipped[i]) << "point " << i;
   }
+}
+
+TEST_F(DriveWindowTest, AnOldPlayersTorqueTableShowsAsItIsAndAClickChangesOnlyThatBar) {
+  // A play folder's config.ini from before the curve peaked at 1.
+  TempDir dir("kestravel-old-torque");
+  std::string list;
+  std::array<float, 20> old{};
+  for (size_t i = 0; i < old.size(); ++i) {
+    old[i] = 1.6f + 0.08f * static_cast<float>(i) + (i == 12 ? 0.08f : 0.0f);
+    list += (i ? ", " : "") + std::to_string(old[i]);
+  }
+  ASSERT_TRUE(WriteFile(dir / "config.ini", "[car]\npowerMult = 0.205\nengine_torque = " + list + "\n"));
+  RegisterAllParams();
+  LoadParamSet(game.carParams, (dir / "config.ini").string());
+  const auto loaded = car.engine_torque;
+  for (size_t i = 0; i < old.size(); ++i)
+    ASSERT_NEAR(loaded[i] * car.powerMult, old[i] * 0.205f, 1e-6f) << "the same car, point " << i;
+
+  guiState.files.car = {(dir / "config.ini").string(), nullptr};
+  const auto bars = OpenTorqueBars();
+  ASSERT_TRUE(bars.has_value());
+  // Every bar stands where its value is: a click at the drawn height keeps it.
+  for (const int i : {0, 4, 12, 19}) {
+    gui.Click(bars->At(i, loaded[static_cast<size_t>(i)]), draw);
+    EXPECT_NEAR(car.engine_torque[static_cast<size_t>(i)], loaded[static_cast<size_t>(i)], 0.015f) << "bar " << i;
+    car.engine_torque = loaded;
+  }
+  // One click on bar 7 sets it to where it was clicked and no other point.
+  gui.Click(bars->At(7, 0.5f), draw);
+  EXPECT_NEAR(car.engine_torque[7], 0.5f, 0.015f);
+  for (size_t i = 0; i < loaded.size(); ++i)
+    if (i != 7) EXPECT_EQ(car.engine_torque[i], loaded[i]) << "point " << i;
+}
+
+TEST_F(DriveWindowTest, SpringAndDampStayWithinWhatTheCarsMassCarries) {
+  ApplyDefaultCar(game.pcar, car);
+  TempDir dir("kestravel-suspension");
+  ASSERT_TRUE(WriteFile(dir / "config.ini", "[car]\n"));
+  RegisterAllParams();
+  game.messages.entries.clear();
+  const struct {
+    const char* label;
+    const char* typed;
+    float* value;
+  } cases[] = {
+      {"Damp", "300000", &game.pcar.dampMult},
+      {"Spring", "1e12", &game.pcar.springMult},
+      {"Damp", "1e30", &game.pcar.dampMult},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " <- " + c.typed);
+    game.messages.entries.clear();
+    Open({"Car Parameters"});
+    TypeInto({c.label}, c.typed);
+    EXPECT_TRUE(CarSuspensionStable(game.pcar.mass, game.pcar.springMult, game.pcar.dampMult));
+    EXPECT_GT(*c.value, 0.9f * (c.value == &game.pcar.dampMult
+                                    ? MaximumStableDampMult(game.pcar.mass, game.pcar.springMult)
+                                    : MaximumStableSpringMult(game.pcar.mass, game.pcar.dampMult)))
+        << "held at the bound, not sent back to 0";
+    EXPECT_TRUE(Said(std::string(c.label) + " held at"));
+  }
+  // Values inside the bound are taken as typed.
+  TypeInto({"Damp"}, "3000");
+  EXPECT_EQ(game.pcar.dampMult, 3000.0f);
+  // What the window leaves is what Save writes, and it loads back unrefused.
+  const ParamFile file{(dir / "config.ini").string(), &game.carParams};
+  ASSERT_TRUE(file.Save());
+  const float spring = game.pcar.springMult;
+  ApplyDefaultCar(game.pcar, car);
+  testsupport::LogCapture log;
+  ASSERT_TRUE(file.Load());
+  EXPECT_FALSE(log.Contains("Refused"));
+  EXPECT_EQ(game.pcar.springMult, spring);
+  EXPECT_EQ(game.pcar.dampMult, 3000.0f);
+}
+
+TEST_F(DriveWindowTest, StartPositionsOffTheStageAreRefused) {
+  game.startPosition = {1, 2, 3};
+  game.messages.entries.clear();
+  Open({"Start Position"});
+  TypeInto({"start position", 0, ""}, "60000");
+  EXPECT_EQ(game.startPosition, glm::vec3(1, 2, 3));
+  EXPECT_TRUE(Said("refused"));
+  EXPECT_EQ(game.messages.entries.size(), 1u);
+  TypeInto({"start position", 2, ""}, "-4500");
+  EXPECT_EQ(game.startPosition, glm::vec3(1, 2, -4500));
+
+  // The button takes the car's pose only when it lies on the stage.
+  btBoxShape shape(btVector3(1, 1, 1));
+  btDefaultMotionState motion(btTransform(btQuaternion::getIdentity(), btVector3(60000, 4, 5)));
+  btRigidBody::btRigidBodyConstructionInfo info(1.0f, &motion, &shape);
+  btRigidBody body(info);
+  game.pcar.body.body = &body;
+  game.messages.entries.clear();
+  auto button = gui.FindItem(kWindow, HeadlessGui::ItemId(kWindow, {"Set start position"}), draw);
+  ASSERT_TRUE(button.has_value());
+  gui.Click(*button, draw);
+  EXPECT_EQ(game.startPosition, glm::vec3(1, 2, -4500));
+  EXPECT_TRUE(Said("refused"));
+  game.pcar.body.body = nullptr;
 }
 
 TEST_F(DriveWindowTest, SetStartPositionTakesTheCarsPose) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -175,7 +177,7 @@ TEST_F(ParamsTest, UnreadableFileLeavesTheSetQuietly) {
 TEST_F(ParamsTest, SavedTorqueTableIsReadBackByTheNextLoad) {
   const fs::path path = WriteConfig("; tuning\n[car]\nmass = 1200\n\n[map]\nobjectCapacity = 100\n");
   for (size_t i = 0; i < car.engine_torque.size(); ++i)
-    car.engine_torque[i] = 100.0f + static_cast<float>(i) * 12.5f;
+    car.engine_torque[i] = static_cast<float>(i + 1) / 32.0f; // below 1, as the editor keeps it
   LogCapture log;
   EXPECT_TRUE(WriteFloatArrayToConfig({car.engine_torque.data(), 20}, "car", car.torqueKeyPrefix, path.string()));
   EXPECT_TRUE(log.Contains("Wrote values into engine_torque_"));
@@ -219,4 +221,41 @@ TEST_F(ParamsTest, FailedTorqueWriteIsReportedAndLeavesTheFile) {
   EXPECT_FALSE(log.Contains("Wrote values into"));
   EXPECT_TRUE(log.Contains("Failed writing ini while attempting to write engine_torque_"));
   EXPECT_EQ(ReadFile(path), "[car]\nmass = 3\n");
+}
+
+TEST_F(ParamsTest, ATorqueTableFromBeforeTheCurveWasNormalisedGivesTheSameCar) {
+  // Play folders written before the curve peaked at 1 hold its scale in the points.
+  std::array<float, 20> old{};
+  std::string list;
+  for (size_t i = 0; i < old.size(); ++i) {
+    old[i] = 1.6f + 1.6f * std::sin(static_cast<float>(i) * 0.16f);
+    list += (i ? ", " : "") + std::to_string(old[i]);
+  }
+  const fs::path path = WriteConfig("[car]\npowerMult = 0.205\nengine_torque = " + list + "\n");
+  ConfigData data;
+  ASSERT_TRUE(ConfigFile(path).Read(data));
+  float asWritten[20];
+  ASSERT_TRUE(ParseFloatList(*FindConfigValue(data, "car", "engine_torque"), asWritten, 20));
+  const float peak = *std::max_element(asWritten, asWritten + 20);
+  ASSERT_GT(peak, 1.0f);
+
+  LogCapture log;
+  LoadParamSet(game.carParams, path.string());
+  EXPECT_TRUE(log.Contains("car:engine_torque peaks at"));
+  EXPECT_FLOAT_EQ(*std::max_element(car.engine_torque.begin(), car.engine_torque.end()), 1.0f);
+  EXPECT_FLOAT_EQ(car.powerMult, 0.205f * peak);
+  // The torque the drivetrain samples, point by point and between points.
+  for (size_t i = 0; i < 20; ++i)
+    EXPECT_NEAR(car.engine_torque[i] * car.powerMult, asWritten[i] * 0.205f, 1e-6f) << "point " << i;
+
+  // A normalised table, and one that never reaches 1, load as they stand.
+  for (const char* table : {"0.5, 1, 0.25", "0.1, 0.2, 0.3"}) {
+    car.engine_torque.fill(0.0f);
+    ASSERT_TRUE(WriteFile(path, std::string("[car]\npowerMult = 0.656\nengine_torque = ") + table + "\n"));
+    log.Clear();
+    LoadParamSet(game.carParams, path.string());
+    EXPECT_FLOAT_EQ(car.powerMult, 0.656f) << table;
+    EXPECT_FALSE(log.Contains("peaks at")) << table;
+  }
+  EXPECT_FLOAT_EQ(car.engine_torque[2], 0.3f);
 }

@@ -233,7 +233,13 @@ TEST(TrackParse, ShapesPosesAndPropsMatchTheMeshes) {
   EXPECT_NEAR(glm::distance(t.state->startPosition, glm::vec3(static_cast<float>(start) * kSpacing, 1, 2)), 0.0f,
               1e-5f);
   EXPECT_NEAR(t.state->startRotation.y, 0.3f, 1e-5f);
+  EXPECT_EQ(t.state->trackStartPosition, t.state->startPosition);
+  EXPECT_EQ(t.state->trackStartRotation, t.state->startRotation);
   EXPECT_EQ(t.result.sunObject, &scene.gameObjects[slot("suncube")]);
+  // The lowest ground: the underside of the solid 1 m boxes around y = 1 (the
+  // broken checkpoints keep their contact response); no prop, no trigger.
+  EXPECT_EQ(t.state->stageFloor, LowestStaticGround(*world));
+  EXPECT_NEAR(t.state->stageFloor, 0.5f, 0.05f);
 }
 
 TEST(TrackParse, OverriddenStartAndLaterSunMarkers) {
@@ -251,6 +257,7 @@ TEST(TrackParse, OverriddenStartAndLaterSunMarkers) {
   EXPECT_TRUE(second->render); // the second suncube is an ordinary mesh
   EXPECT_EQ(t.result.staticMeshes, 1);
   EXPECT_EQ(t.state->startPosition, glm::vec3(1, 2, 3));
+  EXPECT_EQ(t.state->trackStartPosition, glm::vec3(5, 6, 7)) << "the track's own start, for a start off the stage";
   EXPECT_EQ(t.state->checkpointCount, 0);
 }
 

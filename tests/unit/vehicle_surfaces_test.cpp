@@ -96,6 +96,43 @@ TEST(SurfacesTest, NamedSurfaceAndSplatSections) {
   EXPECT_EQ(road.channelSurfaceNames, (std::array<std::string, 4>{"tarmac", "grass", "ice", ""}));
 }
 
+TEST(SurfacesTest, ValuesThatCannotGiveADrivableSurfaceAreRefusedByKey) {
+  constexpr float kRefused = -12345.0f; // the row's value is refused
+  const struct {
+    const char* line;
+    int index; // value order
+    float taken;
+  } cases[] = {
+      {"friction = -50", 3, kRefused},  {"friction = 1e9", 3, kRefused}, {"friction = 10000", 3, 10000.0f},
+      {"friction = 500", 3, 500.0f},    {"gripMult = -1", 0, kRefused},  {"gripMult = 1e6", 0, kRefused},
+      {"gripMult = 0", 0, 0.0f},        {"gripMult = 1.4", 0, 1.4f},     {"tireCMult = 0", 7, kRefused},
+      {"tireCMult = -0.7", 7, kRefused}, {"tireCMult = 500", 7, kRefused}, {"tireCMult = 1.2", 7, 1.2f},
+      {"steerMult = -1", 2, kRefused},  {"steerMult = inf", 2, kRefused}, {"gravelAudioMult = nan", 5, kRefused},
+      {"gravelAudioMult = 3", 5, 3.0f}, {"emitParticles = 2.5", 6, 2.5f},
+  };
+  const SurfaceInfo gravel = SurfaceTable()[SurfaceTable::Gravel];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ConfigData data;
+    ParseConfigLines(SplitConfigLines(std::string("[surface:mud]\n") + c.line + "\n"), data, nullptr);
+    // Kept: the default record's value, or that of the record read before.
+    for (const SurfaceInfo& previous : {SurfaceInfo(), gravel}) {
+      testsupport::LogCapture log;
+      const SurfaceInfo read = ReadSurfaceSection(data, "surface:mud", "mud", previous);
+      Values expected = previous.Values();
+      if (c.taken != kRefused) expected[static_cast<size_t>(c.index)] = c.taken;
+      ExpectValues(read.Values(), expected, previous.name);
+      EXPECT_EQ(read.name, "mud");
+      const std::string refusal = std::string("Refused surface:mud:") + kSurfaceValueKeys[static_cast<size_t>(c.index)];
+      EXPECT_EQ(log.Contains(refusal), c.taken == kRefused);
+    }
+  }
+  // Without a record before it, a section starts from the default one.
+  ConfigData data;
+  ParseConfigLines(SplitConfigLines("[surface:mud]\nfriction = -1\n"), data, nullptr);
+  EXPECT_EQ(ReadSurfaceSection(data, "surface:mud", "mud").friction, SurfaceInfo().friction);
+}
+
 TEST(SurfacesTest, SplatListNeverGrowsPastItsCapacity) {
   SplatList list;
   for (int i = 0; i < SplatList::kCapacity; ++i)
