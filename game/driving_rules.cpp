@@ -117,6 +117,13 @@ bool GuiTakesKeyboard() {
   return game.showGUI && ImGui::IsPopupOpen(ImGuiID(0), ImGuiPopupFlags_AnyPopup);
 }
 
+namespace {
+bool PauseMenuTakesKey(int code, bool menuOpen) {
+  if (code == GLFW_KEY_ESCAPE) return true;
+  return menuOpen && (code == GLFW_KEY_SPACE || code == GLFW_KEY_R || code == GLFW_KEY_ENTER);
+}
+} // namespace
+
 void UpdateIntroState(const Input& input) {
   if (input.WasPressed(GLFW_KEY_ENTER)) StartDrive();
   if (game.pcar.body.body) game.pcar.body.ClearVelocities();
@@ -125,21 +132,26 @@ void UpdateIntroState(const Input& input) {
 void HandleDrivingKeys(const Input& input, RulesFrame& frame) {
   const InputBindings& b = inputBindings;
   const bool freeToDrive = game.timingRunning || !StageIsTimed();
+  // A key the pause menu takes in this frame (ESC always, its other keys
+  // while the menu stands open after ESC) reaches no binding: Enter that quits
+  // must not also switch the gearbox.
+  const bool menuOpen = game.paused != input.WasPressed(GLFW_KEY_ESCAPE);
+  auto bound = [&](int code) { return input.WasPressed(code) && !PauseMenuTakesKey(code, menuOpen); };
 
   if (freeToDrive) {
-    if (input.WasPressed(b.gearDown))
+    if (bound(b.gearDown))
       car.ShiftToGear(car.gear - 1);
-    else if (input.WasPressed(b.gearUp))
+    else if (bound(b.gearUp))
       car.ShiftToGear(car.gear + 1);
-    if (input.WasPressed(b.gearNeutral)) car.ShiftToGear(1);
+    if (bound(b.gearNeutral)) car.ShiftToGear(1);
   }
-  if (input.WasPressed(b.toggleAutoShifting)) {
+  if (bound(b.toggleAutoShifting)) {
     car.autoShifting = !car.autoShifting;
     Message(std::string("Gearbox: ") + (car.autoShifting ? "Automatic" : "Manual"));
   }
-  if (input.WasPressed(b.toggleHeadlights)) car.headlightsOn = !car.headlightsOn;
-  if (input.WasPressed(b.changeCamera)) CycleCameraMode();
-  if (input.WasPressed(b.unflip) && freeToDrive && !game.replay.IsPlaying()) {
+  if (bound(b.toggleHeadlights)) car.headlightsOn = !car.headlightsOn;
+  if (bound(b.changeCamera)) CycleCameraMode();
+  if (bound(b.unflip) && freeToDrive && !game.replay.IsPlaying()) {
     game.pcar.Unflip();
     ResetListenerHistory();
     if (game.timingRunning) {
@@ -166,8 +178,8 @@ void HandleDrivingKeys(const Input& input, RulesFrame& frame) {
   } else if (input.WasPressed(GLFW_KEY_SPACE)) {
     centerText.Set("Oh no, the handbrake is broken!!");
   }
-  if (input.WasPressed(b.toggleGUI)) game.showGUI = !game.showGUI;
-  if (input.WasPressed(b.toggleHUD)) game.showHUD = !game.showHUD;
+  if (bound(b.toggleGUI)) game.showGUI = !game.showGUI;
+  if (bound(b.toggleHUD)) game.showHUD = !game.showHUD;
   if (input.WasPressed(GLFW_KEY_F1)) game.debugLinesF1 = !game.debugLinesF1;
   if (input.WasPressed(GLFW_KEY_F2)) game.debugLinesF2 = !game.debugLinesF2;
   if (input.WasPressed(GLFW_KEY_F3)) game.debugRaycastF3 = !game.debugRaycastF3;

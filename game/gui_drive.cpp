@@ -1,10 +1,12 @@
 #include "gui_drive.h"
 
+#include <array>
 #include <algorithm>
 #include <cstdio>
 #include <cfloat>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 #include <vector>
 #include <string>
 
@@ -44,11 +46,12 @@ void SaveTorqueTable(const std::string& path) {
 void DrawTorqueTable(const std::string& path) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::PushID("set1");
-  for (int i = 0; i < static_cast<int>(car.engine_torque.size()); ++i) {
+  static_assert(kTorqueBars == std::tuple_size_v<decltype(car.engine_torque)>);
+  for (int i = 0; i < kTorqueBars; ++i) {
     if (i > 0) ImGui::SameLine();
     ImGui::PushID(i);
     float& value = car.engine_torque[static_cast<size_t>(i)];
-    ImGui::VSliderFloat("##v", ImVec2(18, 160), &value, 0.0f, 1.0f, "", kClamp);
+    ImGui::VSliderFloat("##v", ImVec2(kTorqueBarWidth, kTorqueBarHeight), &value, 0.0f, 1.0f, "", kClamp);
     if (ImGui::IsItemActive() || ImGui::IsItemHovered()) ImGui::SetTooltip("%.3f", static_cast<double>(value));
     ImGui::PopID();
   }

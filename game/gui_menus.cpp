@@ -1,6 +1,7 @@
 #include "gui_menus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -192,6 +193,44 @@ void DrawMainMenuBar(bool& quit) {
   ImGui::EndMainMenuBar();
 }
 
+float TorqueEditorWindowWidth(const ImGuiStyle& style) {
+  // The bars sit inside the tree node's indent; the window keeps its padding
+  // on the left and the scrollbar plus a border on the right.
+  return kTorqueBars * kTorqueBarWidth + style.IndentSpacing + 2.0f * style.WindowPadding.x + style.ScrollbarSize +
+         2.0f * std::max(style.WindowBorderSize, 1.0f);
+}
+
+TuningWindowLayout FirstUseTuningLayout(ImVec2 display, const ImGuiStyle& style, float top) {
+  // Wide enough for the labels beside the widgets, the plot's curve and the
+  // engine window's lines.
+  const float driveWidth = std::max(TorqueEditorWindowWidth(style), 440.0f);
+  const float plotWidth = 440.0f, engineWidth = 320.0f, narrowestColumn = 200.0f;
+  const float height = std::max(display.y - top, 0.0f);
+  TuningWindowLayout layout;
+  if (display.x >= driveWidth + plotWidth + engineWidth) {
+    layout.drive = {{0.0f, top}, {driveWidth, height}};
+    layout.plot = {{driveWidth, top}, {plotWidth, height}};
+    layout.engine = {{driveWidth + plotWidth, top}, {engineWidth, height}};
+    return layout;
+  }
+  // Below the width of three: the "Drive" window first, what is left for the
+  // other two, one above the other.
+  const float drive = std::max(std::min(driveWidth, display.x - narrowestColumn), display.x * 0.5f);
+  const float column = std::min(display.x - drive, plotWidth);
+  const float plotHeight = std::floor(height * 0.6f);
+  layout.drive = {{0.0f, top}, {drive, height}};
+  layout.plot = {{drive, top}, {column, plotHeight}};
+  layout.engine = {{drive, top + plotHeight}, {column, height - plotHeight}};
+  return layout;
+}
+
+namespace {
+void PlaceOnFirstUse(const GuiWindowPlace& place) {
+  ImGui::SetNextWindowPos(place.pos, ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(place.size, ImGuiCond_FirstUseEver);
+}
+} // namespace
+
 void DrawFrameGui(bool& quit) {
   if (game.intro) {
     DrawCenteredImage(guiState.introTexture, 1.0f);
@@ -200,8 +239,20 @@ void DrawFrameGui(bool& quit) {
   DrawReplayFileDialog();
   if (!game.showGUI) return;
   DrawMainMenuBar(quit);
-  if (game.showTireWindow) DrawTireCurveWindow();
-  if (game.showDriveWindow) DrawDriveWindow();
-  if (game.showEngineWindow) gEngine.DrawDebugWindow();
+  // The menu bar is one frame high.
+  const TuningWindowLayout layout =
+      FirstUseTuningLayout(ImGui::GetIO().DisplaySize, ImGui::GetStyle(), ImGui::GetFrameHeight());
+  if (game.showTireWindow) {
+    PlaceOnFirstUse(layout.plot);
+    DrawTireCurveWindow();
+  }
+  if (game.showDriveWindow) {
+    PlaceOnFirstUse(layout.drive);
+    DrawDriveWindow();
+  }
+  if (game.showEngineWindow) {
+    PlaceOnFirstUse(layout.engine);
+    gEngine.DrawDebugWindow();
+  }
   if (game.showImGuiDemo) ImGui::ShowDemoWindow(&game.showImGuiDemo);
 }

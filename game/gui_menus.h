@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <imgui.h>
 
 #include "params.h"
 
@@ -68,3 +69,23 @@ void DrawReplayFileDialog();
 void DrawMainMenuBar(bool& quit);
 // The "Drive" window and its sections.
 void DrawDriveWindow();
+
+// The torque editor's bars, side by side in the "Drive" window.
+inline constexpr float kTorqueBarWidth = 18.0f;
+inline constexpr float kTorqueBarHeight = 160.0f;
+inline constexpr int kTorqueBars = 20;
+
+// Where the "Drive", "Plot" and engine windows open when ImGui has no place
+// of its own for them yet (ImGuiCond_FirstUseEver): side by side below the
+// menu bar (`top` pixels high), none over another, the "Drive" window wide
+// enough for the torque editor's bars beside a scrollbar. On a display too
+// narrow for three columns the "Plot" and engine windows share the second.
+struct GuiWindowPlace {
+  ImVec2 pos, size;
+};
+struct TuningWindowLayout {
+  GuiWindowPlace drive, plot, engine;
+};
+TuningWindowLayout FirstUseTuningLayout(ImVec2 display, const ImGuiStyle& style, float top);
+// The narrowest "Drive" window that shows the torque editor whole.
+float TorqueEditorWindowWidth(const ImGuiStyle& style);

@@ -86,17 +86,23 @@ void CenterText::Set(const std::string& newText) {
 void DrawCenteredImage(const Texture* texture, float heightFraction) {
   // A missing image has no size; scaling by it would give an infinite window.
   if (!texture || texture->width <= 0 || texture->height <= 0) return;
-  const ImGuiIO& io = ImGui::GetIO();
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float scale = io.DisplaySize.y / static_cast<float>(texture->height) * heightFraction;
-  const ImVec2 size(static_cast<float>(texture->width) * scale, static_cast<float>(texture->height) * scale);
-  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(ImVec2(size.x + style.FramePadding.x * 2.0f, size.y + style.FramePadding.y * 2.0f),
-                           ImGuiCond_Always);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float width = static_cast<float>(texture->width), height = static_cast<float>(texture->height);
+  // Never wider than the display: a picture wider than the screen's shape is
+  // fitted to the width instead, so it shows whole.
+  const float scale = std::min(display.y * heightFraction / height, display.x / width);
+  const ImVec2 size(width * scale, height * scale);
+  // The picture stands alone: black wherever it leaves the screen free.
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0.0f, 0.0f), display, IM_COL32(0, 0, 0, 255));
+  ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  // No padding or border: the window is exactly the picture, which starts at its corner.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   const int flags = (OverlayWindowFlags() & ~ImGuiWindowFlags_AlwaysAutoResize) | ImGuiWindowFlags_NoBackground;
   if (ImGui::Begin("##CENTER_WINDOW", nullptr, flags))
     ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture->id)), size, ImVec2(0.0f, 1.0f),
                  ImVec2(1.0f, 0.0f));
   ImGui::End();
+  ImGui::PopStyleVar(2);
 }

@@ -49,5 +49,6 @@ void SetProgramClockSource(float (*source)());
 // The window flags every overlay window of the HUD uses.
 int OverlayWindowFlags();
 
-// Draws a texture centred on the screen at a fraction of the display height.
+// Draws a texture centred on the screen at a fraction of the display height
+// (at most the display width), on black.
 void DrawCenteredImage(const Texture* texture, float heightFraction);

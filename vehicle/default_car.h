@@ -84,7 +84,10 @@ inline constexpr float tire_side_b = 1.3f;
 inline constexpr float tire_side_c = 1.1f;
 inline constexpr float tire_side_d = 1.4f;
 inline constexpr float tire_side_e = -16.53f;
-inline constexpr std::array<float, 3> onboardCameraPosition = {0.35f, 0.55f, 0.1f};
+// Over the bonnet, short of its front edge: the bonnet falls away below the
+// view, so the road ahead fills the picture and no face of the car is seen
+// from inside.
+inline constexpr std::array<float, 3> onboardCameraPosition = {0.0f, 0.6f, 1.6f};
 inline constexpr std::array<float, 3> orbitCameraLookAtOffset = {0.0f, 0.5f, 0.0f};
 inline constexpr float lightsIntensity = 1.0f;
 inline constexpr std::array<float, 3> frontLightsPosition = {0.0f, 0.1f, 2.0f};

@@ -135,7 +135,7 @@ pass_run() {
 check_intro_title() {
   local file="$1" width box x w
   width="$(identify -format '%w' "$file")"
-  # The top 30 %: the title, above the white subtitle; its letters white on black, trimmed.
+  # The top 30 %: the title; its letters white on black, trimmed.
   box="$(convert "$file" -gravity north -crop 100%x30%+0+0 +repage -fuzz 20% -fill white -opaque '#FA8C14' \
     -fuzz 0 -fill black +opaque white -bordercolor black -border 1 -trim -format '%w %X' info: 2>/dev/null)"
   echo "intro title: width and left edge (+1 for a border) $box in a window $width wide"
@@ -144,4 +144,40 @@ check_intro_title() {
   x=$((BASH_REMATCH[2] - 1))
   [ "$w" -gt $((width / 2)) ] || fail "the intro title is too small ($w px)"
   [ "$x" -ge 4 ] && [ $((x + w)) -le $((width - 4)) ] || fail "the intro title is cut at the window's side ($box)"
+}
+
+# The intro picture $2 (a file of the resources) drawn whole in the window kept
+# in $1: fitted to the window's shape and centred, pure black around it, and
+# the picture's own first and last rows at its top and bottom edges, where a
+# shifted or cut picture would show the scene or its inner rows instead.
+check_intro_fit() {
+  local file="$1" picture="$2" W H w h
+  read -r W H <<<"$(identify -format '%w %h' "$file")"
+  read -r w h <<<"$(identify -format '%w %h' "$picture")"
+  local fit
+  fit="$(awk -v W="$W" -v H="$H" -v w="$w" -v h="$h" 'BEGIN {
+    s = W / w; if (H / h < s) s = H / h;
+    pw = w * s; ph = h * s; printf "%d %d %d %d", pw, ph, (W - pw) / 2, (H - ph) / 2 }')"
+  local pw ph x y
+  read -r pw ph x y <<<"$fit"
+  echo "intro picture: ${pw}x${ph} at +$x+$y in a ${W}x${H} window"
+  black() { [ "$(convert "$file" -crop "$1" +repage -format '%[max]' info: 2>/dev/null)" = "0" ]; }
+  if [ "$x" -ge 2 ]; then
+    black "$((x - 1))x${H}+0+0" || fail "not black left of the intro picture"
+    black "$((x - 1))x${H}+$((W - x + 1))+0" || fail "not black right of the intro picture"
+  fi
+  if [ "$y" -ge 2 ]; then
+    black "${W}x$((y - 1))+0+0" || fail "not black above the intro picture"
+    black "${W}x$((y - 1))+0+$((H - y + 1))" || fail "not black below the intro picture"
+  fi
+  mean() { convert "$1" -crop "$2" +repage -format '%[fx:mean.r*255] %[fx:mean.g*255] %[fx:mean.b*255]' info: 2>/dev/null; }
+  near() {
+    awk -v a="$1" -v b="$2" 'BEGIN { split(a, p, " "); split(b, q, " ");
+      for (i = 1; i <= 3; i++) { d = p[i] - q[i]; if (d < 0) d = -d; if (d > 12) exit 1 } }'
+  }
+  local inner=$((pw - 4))
+  near "$(mean "$file" "${inner}x2+$((x + 2))+$((y + 1))")" "$(mean "$picture" "${w}x1+0+0")" ||
+    fail "the intro picture's top edge is not its first row (scene or a shift above it)"
+  near "$(mean "$file" "${inner}x2+$((x + 2))+$((y + ph - 3))")" "$(mean "$picture" "${w}x1+0+$((h - 1))")" ||
+    fail "the intro picture's bottom edge is not its last row"
 }

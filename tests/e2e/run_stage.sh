@@ -20,6 +20,9 @@ find_window "Kestravel - Demo"
 wait_log "Finished reading ini values" 5
 sleep 3
 screenshot e2e_intro
+# 16:9: the picture fitted to the height between black bars.
+check_intro_title "$artifacts/e2e_intro.png"
+check_intro_fit "$artifacts/e2e_intro.png" "$res/textures/intro.png"
 
 # First run: Enter leaves the intro, the throttle is held through the countdown.
 key Return

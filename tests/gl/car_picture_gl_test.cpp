@@ -284,6 +284,34 @@ TEST(CarPictureGL, DefaultStageWithTheAssembledCarAtTheStart) {
   const std::vector<unsigned char> noParticles = Render(scene, sky);
   EXPECT_GT(Changed(full, noParticles), kWidth * kHeight / 1000) << "no particles";
 
+  // The onboard camera of the shipped car: the road ahead, none of the car.
+  ConfigData config;
+  ASSERT_TRUE(ConfigFile((fs::path(KESTRAVEL_BINARY_DIR) / "res" / "config.ini").string()).Read(config));
+  const glm::vec3 onboardDefault = game.onboardCameraPosition;
+  game.onboardCameraPosition = GetConfigVec3(config, "car", "onboardCameraPosition", onboardDefault);
+  game.cameraMode = Onboard;
+  UpdateCameras(1.0f / 60.0f);
+  const std::vector<unsigned char> onboard = Render(scene, sky);
+  EXPECT_TRUE(testsupport::SaveFramebufferPng(
+      (fs::path(KESTRAVEL_BINARY_DIR) / "test-artifacts" / "onboard_view.png").string(), kWidth, kHeight));
+  std::vector<GameObject*> shown;
+  for (GameObject* o : carObjects)
+    if (o->render) shown.push_back(o);
+  for (GameObject* o : shown) o->render = false;
+  const std::vector<unsigned char> onboardNoCar = Render(scene, sky);
+  for (GameObject* o : shown) o->render = true;
+  EXPECT_LT(Changed(onboard, onboardNoCar), kWidth * kHeight / 200) << "the car fills the onboard view";
+  // Below the horizon: ground, not sky, down to the bottom edge.
+  int ground = 0, below = 0;
+  for (int y = kHeight * 5 / 8; y < kHeight; ++y)
+    for (int x = kWidth * 3 / 8; x < kWidth * 5 / 8; ++x) {
+      const unsigned char* p = &onboard[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4];
+      ++below;
+      ground += !(p[2] > p[0] + 10 && p[2] > 140);
+    }
+  EXPECT_GT(ground, below * 9 / 10) << "no road ahead in the onboard view";
+  game.onboardCameraPosition = onboardDefault;
+  game.cameraMode = Chase;
 }
 
 // Pixels that differ by more than `bound` in some colour channel.

@@ -598,6 +598,29 @@ TEST(ResourceFiles, PicturesAndShadersTheGameLooksUp) {
     EXPECT_TRUE(fs::exists(kRes / "shaders" / (std::string(name) + ".glsl"))) << name;
 }
 
+TEST(ResourceFiles, IntroPictureNamesNoStageAndFitsTheDefaultWindow) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* pixels = stbi_load((kRes / "textures/intro.png").string().c_str(), &w, &h, &n, 4);
+  ASSERT_NE(pixels, nullptr);
+  // Every stage of the folder shows this one picture: its only white text is
+  // the "PRESS ENTER" line along the bottom, no stage name under the title.
+  int whiteRows = 0, whiteAbove = 0;
+  for (int y = 0; y < h; ++y) {
+    int white = 0;
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+      white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+    }
+    whiteRows += white > 0;
+    if (white > 0 && y < h * 7 / 8) ++whiteAbove;
+  }
+  stbi_image_free(pixels);
+  EXPECT_GT(whiteRows, 0) << "no PRESS ENTER line";
+  EXPECT_EQ(whiteAbove, 0) << "white text above the bottom line";
+  // The default window's shape (800 x 600): the picture fills it.
+  EXPECT_EQ(w * 3, h * 4) << w << "x" << h;
+}
+
 namespace {
 struct Decoded {
   int rate = 0, channels = 0;

@@ -176,6 +176,55 @@ TEST_F(DrivingRulesTest, PauseMenuKeysSeeThePauseOfTheSameFrame) {
   EXPECT_EQ(centerText.text, "Oh no, the handbrake is broken!!");
 }
 
+TEST_F(DrivingRulesTest, KeysThePauseMenuTakesReachNoBinding) {
+  // Enter quits from the menu and leaves the gearbox as it was, whether the
+  // menu opened in an earlier frame or with Escape in the same one.
+  for (bool sameFrame : {false, true}) {
+    SetUp();
+    if (sameFrame) {
+      Frame({GLFW_KEY_ESCAPE, GLFW_KEY_ENTER});
+    } else {
+      Frame({GLFW_KEY_ESCAPE});
+      Frame({GLFW_KEY_ENTER});
+    }
+    EXPECT_TRUE(frame.quit) << sameFrame;
+    EXPECT_TRUE(car.autoShifting) << sameFrame;
+    EXPECT_EQ(LastMessage(), "") << sameFrame;
+  }
+
+  // Bindings laid on the menu's keys: silent while the menu takes them, live
+  // again once Escape has closed it (Escape itself is always the menu's).
+  InputBindings& b = inputBindings;
+  const InputBindings kept = b;
+  b.changeCamera = GLFW_KEY_R;
+  b.toggleHUD = GLFW_KEY_SPACE;
+  b.gearUp = GLFW_KEY_ENTER;
+  b.toggleHeadlights = GLFW_KEY_ESCAPE;
+  SetUp();
+  game.cameraMode = Chase;
+  game.showHUD = true;
+  car.headlightsOn = false;
+  Frame({GLFW_KEY_ESCAPE});
+  EXPECT_FALSE(car.headlightsOn);
+  Frame({GLFW_KEY_R});
+  EXPECT_TRUE(game.paused) << "no replay held: R stays in the menu";
+  EXPECT_EQ(game.cameraMode, Chase);
+  Frame({GLFW_KEY_ESCAPE});
+  EXPECT_FALSE(car.headlightsOn);
+  Frame({GLFW_KEY_ESCAPE});
+  Frame({GLFW_KEY_SPACE});
+  EXPECT_FALSE(game.paused) << "Space restarts from the menu";
+  EXPECT_TRUE(game.showHUD);
+  EXPECT_EQ(car.gear, 2);
+  Frame({GLFW_KEY_R, GLFW_KEY_SPACE, GLFW_KEY_ENTER});
+  EXPECT_EQ(game.cameraMode, Helicopter);
+  EXPECT_FALSE(game.showHUD);
+  EXPECT_EQ(car.gear, 3);
+  EXPECT_FALSE(frame.quit);
+  EXPECT_FALSE(car.headlightsOn);
+  b = kept;
+}
+
 TEST_F(DrivingRulesTest, ReplayKeyInThePauseMenuWithoutAReplayStaysInTheMenu) {
   game.checkpointCount = 3;
   game.timingRunning = true;

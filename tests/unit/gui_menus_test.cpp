@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
@@ -329,3 +330,101 @@ TEST_F(GuiMenusTest, IntroAndHiddenGuiDrawOnlyWhatTheyShould) {
 }
 
 } // namespace
+
+namespace {
+
+// The tuning interface as the first backtick shows it: menu bar and the three windows.
+class TuningLayoutTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    game.intro = false;
+    game.showGUI = true;
+    game.showDriveWindow = game.showTireWindow = game.showEngineWindow = true;
+    game.showImGuiDemo = false;
+  }
+  bool quit = false;
+  std::function<void()> draw = [this] { DrawFrameGui(quit); };
+};
+
+ImRect RectOf(const char* name) {
+  ImGuiWindow* w = ImGui::FindWindowByName(name);
+  return w ? w->Rect() : ImRect();
+}
+
+} // namespace
+
+TEST_F(TuningLayoutTest, FirstUseWindowsStandSideBySideBelowTheMenuBar) {
+  const ImVec2 displays[] = {{800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1920, 1080}, {640, 480}};
+  for (const ImVec2& display : displays) {
+    SCOPED_TRACE(testing::Message() << display.x << "x" << display.y);
+    HeadlessGui gui(display);
+    gui.Settle(draw);
+    const ImRect bar = RectOf(kBar);
+    const struct {
+      const char* name;
+      ImRect rect;
+    } windows[] = {{"Drive", RectOf("Drive")}, {"Plot", RectOf("Plot")}, {"Corvane", RectOf("Corvane")}};
+    for (const auto& w : windows) {
+      SCOPED_TRACE(w.name);
+      EXPECT_GE(w.rect.Min.y, bar.Max.y) << "under the menu bar";
+      EXPECT_TRUE(ImRect(ImVec2(0, 0), display).Contains(w.rect));
+      EXPECT_GE(w.rect.GetWidth(), 190.0f);
+      EXPECT_GE(w.rect.GetHeight(), 150.0f);
+    }
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = i + 1; j < 3; ++j) {
+        ImRect overlap = windows[i].rect;
+        overlap.ClipWithFull(windows[j].rect);
+        EXPECT_TRUE(overlap.GetWidth() <= 0.0f || overlap.GetHeight() <= 0.0f)
+            << windows[i].name << " over " << windows[j].name;
+      }
+    if (display.x >= 800.0f)
+      EXPECT_GE(windows[0].rect.GetWidth(), TorqueEditorWindowWidth(ImGui::GetStyle()));
+  }
+}
+
+TEST_F(TuningLayoutTest, AWindowThePlayerMovedStaysWhereItWasPut) {
+  HeadlessGui gui(ImVec2(1280, 720));
+  gui.Settle(draw);
+  const ImVec2 firstUse = RectOf("Plot").Min;
+  gui.Frame([&] {
+    draw();
+    ImGui::SetWindowPos("Plot", ImVec2(300, 200));
+    ImGui::SetWindowSize("Plot", ImVec2(250, 260));
+  });
+  gui.Settle(draw);
+  EXPECT_NE(firstUse.x, 300.0f);
+  const ImRect moved = RectOf("Plot");
+  EXPECT_EQ(moved.Min.x, 300.0f);
+  EXPECT_EQ(moved.Min.y, 200.0f);
+  EXPECT_EQ(moved.GetWidth(), 250.0f);
+  EXPECT_EQ(moved.GetHeight(), 260.0f);
+}
+
+TEST_F(TuningLayoutTest, TheTorqueEditorsLastBarShowsWholeBesideTheScrollbar) {
+  HeadlessGui gui(ImVec2(800, 600));
+  gui.Settle(draw);
+  ImGuiWindow* drive = ImGui::FindWindowByName("Drive");
+  ASSERT_NE(drive, nullptr);
+  drive->StateStorage.SetInt(HeadlessGui::ItemId("Drive", {"Car Parameters"}), 1);
+  drive->StateStorage.SetInt(HeadlessGui::ItemId("Drive", {"Torque table"}), 1);
+  gui.Settle(draw);
+  // Scrolled to the end: the section is longer than the window, the scrollbar shows.
+  ImGui::SetScrollY(drive, 1e6f); // clamped to the end (FLT_MAX means no target)
+  gui.Settle(draw);
+  ASSERT_TRUE(drive->ScrollbarY);
+  auto save = gui.FindItem("Drive", HeadlessGui::ItemId("Drive", {"Torque table", "Save Torque Table"}), draw);
+  ASSERT_TRUE(save.has_value()) << "the torque editor is not in view";
+
+  // Across the bars' row: where each bar can be hovered, that is, where it is not cut off.
+  const float rowY = save->y - kTorqueBarHeight * 0.5f - 10.0f;
+  std::vector<int> hoveredWidth(kTorqueBars, 0);
+  for (float x = drive->Pos.x; x < drive->Pos.x + drive->Size.x; x += 1.0f) {
+    gui.IO().MousePos = ImVec2(x, rowY);
+    gui.Frame(draw);
+    for (int i = 0; i < kTorqueBars; ++i)
+      if (GImGui->HoveredId == HeadlessGui::ItemId("Drive", {"Torque table", "set1", i, "##v"})) ++hoveredWidth[i];
+  }
+  for (int i = 0; i < kTorqueBars; ++i)
+    EXPECT_NEAR(hoveredWidth[i], kTorqueBarWidth, 1.0f) << "bar " << i;
+}

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "game_state.h"
+#include "imgui_headless.h"
 #include "log_capture.h"
 #include "messages.h"
 #include "texture.h"
@@ -133,4 +137,82 @@ TEST_F(MessagesTest, CenteredImageOfAMissingTextureDrawsNothing) {
   EXPECT_FALSE(drewEmpty);
   EXPECT_FALSE(drewFlat);
   EXPECT_TRUE(drewGood);
+}
+
+namespace {
+struct PictureOnScreen {
+  ImRect image{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX}; // where the picture's vertices lie
+  ImRect clip{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};  // what of it the renderer lets through
+  ImRect backdrop{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+  ImU32 backdropColor = 0;
+};
+
+// The rendered draw lists of the last frame: the picture is the command that
+// samples `texture`, the backdrop the background list's rectangle.
+PictureOnScreen FindPicture(ImTextureID texture) {
+  PictureOnScreen found;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.TextureId != texture) continue;
+      found.clip.Add(ImRect(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w));
+      for (unsigned i = 0; i < cmd.ElemCount; ++i)
+        found.image.Add(list->VtxBuffer[list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)]].pos);
+    }
+  }
+  const ImDrawList* background = ImGui::GetBackgroundDrawList();
+  for (const ImDrawVert& v : background->VtxBuffer) {
+    found.backdrop.Add(v.pos);
+    found.backdropColor = v.col;
+  }
+  return found;
+}
+} // namespace
+
+TEST(CenteredImageTest, FitsAnyScreenShapeWholeOnBlack) {
+  const struct {
+    ImVec2 display;
+    int width, height; // the picture
+    float fraction;
+  } cases[] = {
+      {{1280, 1024}, 512, 384, 1.0f}, // 5:4 screen, 4:3 picture: fitted to the width
+      {{800, 600}, 512, 384, 1.0f},   // the same shape: the whole screen
+      {{1280, 720}, 512, 384, 1.0f},  // 16:9: fitted to the height
+      {{800, 600}, 512, 256, 1.0f},   // a 2:1 picture on 4:3
+      {{800, 600}, 256, 64, 0.25f},   // the loading picture: a quarter of the height
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.display.x << "x" << c.display.y << " picture " << c.width << "x"
+                                    << c.height);
+    testsupport::HeadlessGui gui(c.display);
+    Texture picture;
+    picture.width = c.width;
+    picture.height = c.height;
+    picture.id = 7;
+    gui.Settle([&] { DrawCenteredImage(&picture, c.fraction); });
+    const PictureOnScreen seen = FindPicture(reinterpret_cast<ImTextureID>(uintptr_t{7}));
+
+    // Whole and undistorted, inside the screen, centred, as large as the fraction and the width allow.
+    const ImVec2 size = seen.image.GetSize();
+    EXPECT_NEAR(size.x / size.y, float(c.width) / float(c.height), 1e-3f);
+    EXPECT_GE(seen.image.Min.x, 0.0f);
+    EXPECT_GE(seen.image.Min.y, 0.0f);
+    EXPECT_LE(seen.image.Max.x, c.display.x);
+    EXPECT_LE(seen.image.Max.y, c.display.y);
+    EXPECT_NEAR(seen.image.GetCenter().x, c.display.x * 0.5f, 0.5f);
+    EXPECT_NEAR(seen.image.GetCenter().y, c.display.y * 0.5f, 0.5f);
+    const float wanted = c.display.y * c.fraction;
+    EXPECT_TRUE(std::abs(size.y - wanted) < 0.5f || std::abs(size.x - c.display.x) < 0.5f)
+        << size.x << "x" << size.y;
+    EXPECT_LE(size.y, wanted + 0.5f);
+    // Nothing of it cut off by the window's clipping.
+    EXPECT_TRUE(seen.clip.Contains(seen.image))
+        << "clip " << seen.clip.Min.x << "," << seen.clip.Min.y << " - " << seen.clip.Max.x << ","
+        << seen.clip.Max.y << " image " << seen.image.Min.x << "," << seen.image.Min.y << " - "
+        << seen.image.Max.x << "," << seen.image.Max.y;
+    // Black over the rest of the screen: no scene shows around the picture.
+    EXPECT_TRUE(seen.backdrop.Contains(ImRect(ImVec2(0, 0), c.display)));
+    EXPECT_EQ(seen.backdropColor, IM_COL32(0, 0, 0, 255));
+  }
 }

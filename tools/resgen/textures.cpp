@@ -256,7 +256,9 @@ Image SmokeTexture() {
 }
 
 Image IntroTexture() {
-  const int w = 512, h = 256;
+  // 4:3 like the default window; the intro fits the whole picture to any
+  // other window shape.
+  const int w = 512, h = 384;
   Image img = Paint(w, h, [&](int x, int y) {
     float v = static_cast<float>(y) / h, u = static_cast<float>(x) / w;
     glm::vec4 sky = glm::mix(Rgb(0.45f, 0.60f, 0.82f), Rgb(0.86f, 0.82f, 0.74f), v);
@@ -273,17 +275,14 @@ Image IntroTexture() {
     c.a = 1.0f;
     return c;
   });
-  // The intro draws the picture at the full screen height, so a 4:3 screen
-  // shows only its middle 4:3 (341 of 512 columns): all text stays inside it.
+  // One picture serves every stage of the resources folder: it names none.
   const char* title = "KESTRAVEL";
-  int scale = 6;
+  int scale = 8;
   int tw = TextWidth(title, scale);
-  DrawText(img, (w - tw) / 2 + 3, 27, title, scale, Rgb(0.0f, 0.0f, 0.0f, 1.0f));
-  DrawText(img, (w - tw) / 2, 24, title, scale, Rgb(0.98f, 0.55f, 0.08f));
-  const char* sub = "DORROW STAGE";
-  DrawText(img, (w - TextWidth(sub, 3)) / 2, 84, sub, 3, Rgb(1.0f, 1.0f, 1.0f));
+  DrawText(img, (w - tw) / 2 + 4, 52, title, scale, Rgb(0.0f, 0.0f, 0.0f, 1.0f));
+  DrawText(img, (w - tw) / 2, 48, title, scale, Rgb(0.98f, 0.55f, 0.08f));
   const char* hint = "PRESS ENTER";
-  DrawText(img, (w - TextWidth(hint, 2)) / 2, h - 24, hint, 2, Rgb(1.0f, 1.0f, 1.0f));
+  DrawText(img, (w - TextWidth(hint, 2)) / 2, h - 32, hint, 2, Rgb(1.0f, 1.0f, 1.0f));
   return img;
 }
 
