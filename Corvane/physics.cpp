@@ -1,6 +1,7 @@
 #include "physics.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -10,6 +11,13 @@
 #include "mesh.h"
 
 namespace {
+
+// The world whose step clock ForgetHistory can set back.
+class EngineWorld : public btDiscreteDynamicsWorld {
+public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void ForgetLeftOverTime() { m_localTime = 0.0f; }
+};
 
 btTransform TransformFromOpenGLMatrix(const float matrix[16]) {
   btTransform t;
@@ -162,7 +170,7 @@ void Physics::Init() {
   dispatcher = new btCollisionDispatcher(collisionConfiguration);
   broadphase = new btDbvtBroadphase();
   solver = new btSequentialImpulseConstraintSolver();
-  dynamicsWorld = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, collisionConfiguration);
+  dynamicsWorld = new EngineWorld(dispatcher, broadphase, solver, collisionConfiguration);
   dynamicsWorld->setGravity(btVector3(0.0f, -9.81f, 0.0f));
   dynamicsWorld->setDebugDrawer(&debugDrawer);
   initialized = true;
@@ -320,6 +328,39 @@ void Physics::RemoveAction(btActionInterface* action) {
 
 void Physics::SetTickCallback(btInternalTickCallback callback, void* userInfo) {
   dynamicsWorld->setInternalTickCallback(callback, userInfo, false);
+}
+
+void Physics::ForgetHistory() {
+  if (!dynamicsWorld) return;
+  struct Entry {
+    btCollisionObject* object;
+    int group, mask;
+  };
+  btCollisionObjectArray& objects = dynamicsWorld->getCollisionObjectArray();
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(objects.size()));
+  for (int i = 0; i < objects.size(); ++i) {
+    const btBroadphaseProxy* proxy = objects[i]->getBroadphaseHandle();
+    entries.push_back({objects[i], proxy ? proxy->m_collisionFilterGroup : int(btBroadphaseProxy::DefaultFilter),
+                       proxy ? proxy->m_collisionFilterMask : int(btBroadphaseProxy::AllFilter)});
+  }
+  // The last first, so that no object is swapped into an earlier slot.
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (btRigidBody* body = btRigidBody::upcast(it->object))
+      dynamicsWorld->removeRigidBody(body);
+    else
+      dynamicsWorld->removeCollisionObject(it->object);
+  }
+  // Empty now: the tree, its optimisation state and the proxy ids start again.
+  broadphase->resetPool(dispatcher);
+  for (const Entry& e : entries) {
+    if (btRigidBody* body = btRigidBody::upcast(e.object))
+      dynamicsWorld->addRigidBody(body, e.group, e.mask);
+    else
+      dynamicsWorld->addCollisionObject(e.object, e.group, e.mask);
+  }
+  solver->reset();
+  static_cast<EngineWorld*>(dynamicsWorld)->ForgetLeftOverTime();
 }
 
 int Physics::Step(float dt) {

@@ -133,6 +133,13 @@ public:
   // Runs once per fixed sub-step, after the actions.
   void SetTickCallback(btInternalTickCallback callback, void* userInfo);
 
+  // The world forgets what earlier steps left behind: every collision object
+  // leaves it and comes back in the same order (new broadphase entries from an
+  // empty tree, no pairs or contact points), and the step clock drops its
+  // left-over time. The same steps from the same poses then give the same
+  // results bit for bit, whatever the world went through before.
+  void ForgetHistory();
+
   int Step(float dt);
   void SyncTransforms();
   void DebugDrawWorld();

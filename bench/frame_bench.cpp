@@ -21,6 +21,8 @@
 #include "input_bindings.h"
 #include "scene.h"
 #include "mesh.h"
+#include "physics_callbacks.h"
+#include "particles.h"
 #include "startup.h"
 #include "texture.h"
 #include "timing.h"
@@ -41,6 +43,14 @@ public:
   }
 };
 
+// Every frame of the game here, the intro's too, takes this time step: the
+// physics steps in the intro as well, so a frame as long as the wall clock
+// made it would start every run from another state.
+constexpr float kRouteStep = 1.0f / 60.0f;
+// The hit sounds' gap runs on this clock, a step per frame, instead of the
+// wall clock: which clip a hit picks draws from rand(), and so do the kicks.
+double routeClock = 0.0;
+
 struct BenchGame {
   GameSession session;
   FrameLoop loop;
@@ -56,9 +66,12 @@ BenchGame& Game() {
     const std::string res = std::string(KESTRAVEL_BINARY_DIR) + "/res";
     const std::string cfg = res + "/config.ini";
     const char* argv[] = {"kestravel_bench", "-r", res.c_str(), "-cfg", cfg.c_str()};
+    SeedParticleRandom(); // the same sun rays and particles in every build
+    ruleHooks.clock = [] { return routeClock; };
     const auto t0 = std::chrono::steady_clock::now();
     g->started = RunStartup(g->session, 5, argv) && gEngine.BeginFrame();
     if (g->started) {
+      gEngine.deltaTime = kRouteStep;
       RunFrame(g->loop); // the first intro frame
       gEngine.EndFrame();
     }
@@ -229,12 +242,27 @@ std::vector<glm::vec3> RoadCentreLine() {
   return line;
 }
 
+// The same start for every route, whatever ran before in this process: the
+// stage restarted afresh (the same drive bit for bit), no particles and their
+// randomness at its seed, the chase camera at one place behind the car (the
+// same pictures).
+void StartRoute() {
+  RestartStageAfresh();
+  if (ParticleSystem* particles = game.particleSystem) particles->particleCount = particles->vertexCount = 0;
+  particleEffects.trailCounter = 0;
+  SeedParticleRandom();
+  routeClock = 0.0;
+  game.lastHitTime = 0.0f;
+  const btTransform t = game.pcar.body.GetTransform();
+  gEngine.camera.position = ToGlm(t * btVector3(0.0f, 2.0f, -6.0f));
+}
+
 // One whole frame of the game as main runs it, at a fixed time step so that a
 // route is the same drive whatever the frame rate.
-constexpr float kRouteStep = 1.0f / 60.0f;
 void GameFrame(BenchGame& g) {
   gEngine.BeginFrame();
   gEngine.deltaTime = kRouteStep;
+  routeClock += kRouteStep;
   RunFrame(g.loop);
   gEngine.EndFrame();
 }
@@ -259,12 +287,13 @@ void BM_FrameDefaultStage(benchmark::State& state) {
   if (game.intro) {
     // Enter, as the player presses it, on top of this frame's events.
     gEngine.BeginFrame();
+    gEngine.deltaTime = kRouteStep;
     gEngine.input.keyEvents.push_back({GLFW_KEY_ENTER, 0, GLFW_PRESS, 0});
     gEngine.input.anyKeyPressed = true;
     RunFrame(g.loop);
     gEngine.EndFrame();
   }
-  RestartStage();
+  StartRoute();
   const std::vector<glm::vec3> centre = RoadCentreLine();
   size_t nearest = 0;
   float maxOffset = 0.0f;

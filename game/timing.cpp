@@ -7,8 +7,11 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "car_controller.h"
 #include "config_file.h"
 #include "config_values.h"
+#include "driving_rules.h"
+#include "engine.h"
 #include "game_state.h"
 #include "messages.h"
 #include "physics_callbacks.h"
@@ -161,6 +164,15 @@ void RestartStage() {
     game.replay.frames.clear();
     game.replay.state = Recording;
   }
+}
+
+void RestartStageAfresh() {
+  ResetDrivingInputs();
+  game.pcar.ForgetMotion();
+  car.ForgetMotion();
+  RestartStage();
+  // Last, with every body at its start pose: the broadphase is rebuilt from where they stand.
+  gEngine.physics.ForgetHistory();
 }
 
 void SetSlewMode(bool on) {

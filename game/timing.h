@@ -54,6 +54,12 @@ void ResetTiming();
 // The car at rest at the start pose, then ResetTiming.
 void ResetCarToStart();
 void RestartStage();
+// RestartStage with nothing of what was driven before carrying on: the car's
+// and the drivetrain's motion state, the pedal and steering ramps and the
+// physics world's contacts and step clock start afresh, so the same inputs
+// from here give the same drive bit for bit. Benchmarks and tests that
+// compare drives start them with it.
+void RestartStageAfresh();
 void SetSlewMode(bool on);
 // Start-up: the best time and splits of this map from the record file.
 void LoadRecords();

@@ -93,6 +93,30 @@ void CarController::Update(float dt) {
   StepDrivetrain(dt);
 }
 
+void CarController::ForgetMotion() {
+  const CarController fresh;
+  throttleInput = fresh.throttleInput;
+  brakeInput = fresh.brakeInput;
+  clutchInput = fresh.clutchInput;
+  steerInput = fresh.steerInput;
+  engineSpeed = fresh.engineSpeed;
+  coupling = fresh.coupling;
+  driveshaftSpeed = fresh.driveshaftSpeed;
+  feedback = fresh.feedback;
+  gear = fresh.gear;
+  overallRatio = fresh.overallRatio;
+  shiftTimer = fresh.shiftTimer;
+  activeTireParams = fresh.activeTireParams;
+  driveRoadImpulse = fresh.driveRoadImpulse;
+  slipRatio = fresh.slipRatio;
+  transEngineDiff = fresh.transEngineDiff;
+  debug_throttleTorque = fresh.debug_throttleTorque;
+  desiredSpeed = fresh.desiredSpeed;
+  forwardVelocity = fresh.forwardVelocity;
+  forwardSpeed = fresh.forwardSpeed;
+  bodySpeed = fresh.bodySpeed;
+}
+
 void CarController::StepDrivetrain(float dt) {
   if (pcar) pcar->brakeInput = brakeInput;
   const float m = dt * 0.25f;

@@ -108,6 +108,10 @@ public:
 
   // One physics sub-step: four drivetrain steps.
   void Update(float dt);
+  // The inputs and every drivetrain "state" value above back to those of a
+  // controller just built (the headlights, the gearing's speedScale and the
+  // tuning plots kept): nothing of an earlier drive carries on.
+  void ForgetMotion();
   // The four drivetrain steps of Update with bodySpeed already set.
   void StepDrivetrain(float dt);
   void ShiftToGear(int g);

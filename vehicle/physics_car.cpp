@@ -1,5 +1,7 @@
 #include "physics_car.h"
 
+#include <memory>
+
 // GLEW must come before any GL header.
 #include "mesh.h"
 
@@ -381,6 +383,33 @@ void PhysicsCar::Unflip() {
 
 void PhysicsCar::StopBody() {
   if (body.body) body.ClearVelocities();
+}
+
+void PhysicsCar::ForgetMotion() {
+  const auto fresh = std::make_unique<PhysicsCar>();
+  accelInput = fresh->accelInput;
+  brakeInput = fresh->brakeInput;
+  steerInput = fresh->steerInput;
+  visualSteer = fresh->visualSteer;
+  forwardVelocity = fresh->forwardVelocity;
+  sideVelocity = fresh->sideVelocity;
+  turnRate = fresh->turnRate;
+  contactCount = fresh->contactCount;
+  groundNormal = fresh->groundNormal;
+  wheelAngularVelocity = fresh->wheelAngularVelocity;
+  wheelAngle = fresh->wheelAngle;
+  carSlipRatio = fresh->carSlipRatio;
+  turnRateError = fresh->turnRateError;
+  sideTractionForce = fresh->sideTractionForce;
+  forcePoint = fresh->forcePoint;
+  surface = fresh->surface;
+  for (int i = 0; i < 4; ++i) {
+    WheelState wheel = fresh->wheels[i];
+    wheel.mountPosition = wheels[i].mountPosition;
+    wheel.partner = wheels[i].partner;
+    wheel.object = wheels[i].object;
+    wheels[i] = wheel;
+  }
 }
 
 void PhysicsCar::debugDraw(btIDebugDraw* drawer) {

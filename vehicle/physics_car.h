@@ -123,6 +123,9 @@ public:
   // Upright, same heading, 1 m higher, at rest.
   void Unflip();
   void StopBody();
+  // Every "state" value above and in the wheels back to that of a car just
+  // built, the settings kept: nothing of an earlier drive carries on.
+  void ForgetMotion();
   // The lateral magic-formula force for a side slip and load (no grip multipliers).
   float SideTireForce(float slip, float load) const;
 

@@ -201,6 +201,7 @@ public:
 
 TEST(CarPictureGL, DefaultStageWithTheAssembledCarAtTheStart) {
   KESTRAVEL_OWN_PROCESS("its own window size and capacities before the engine's first start");
+  SeedParticleRandom(); // the same sun rays and puffs in every build
   StageWithCar stage;
   stage.Build(64, false);
   if (HasFatalFailure()) return;
@@ -349,8 +350,8 @@ TEST(CarPictureGL, AtSpeedOnGravelAndSnowTheCarStandsOutOfItsDust) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.surface);
     // Fixed randomness: the kick and trail generator, and the jitter's rand().
-    particleEffects = ParticleEffects{Pcg32Random(0x5eed)};
-    std::srand(12345);
+    particleEffects.trailCounter = 0;
+    SeedParticleRandom();
     stage.particles->particleCount = stage.particles->vertexCount = 0;
 
     const GameObject* checkpoint = nullptr;

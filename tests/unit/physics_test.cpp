@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "game_object.h"
 #include "log_capture.h"
@@ -246,4 +248,40 @@ TEST_F(PhysicsWorld, ClearVelocitiesKeepsForcesAndShortStepsStillInterpolate) {
   EXPECT_EQ(physics.Step(0.004f), 0) << "shorter than one sub-step";
   physics.SyncTransforms();
   EXPECT_GT(object.transform.position.x, before) << "drawn at the pose interpolated ahead";
+}
+
+TEST_F(PhysicsWorld, ForgetHistoryKeepsEveryObjectWithItsFilterInItsPlace) {
+  btBoxShape* shape = physics.CreateBoxShape({1.0f, 1.0f, 1.0f});
+  RigidBody ground = physics.CreateRigidBodyAt(physics.CreateBoxShape({20.0f, 1.0f, 20.0f}), 0.0f, {0, -0.5f, 0},
+                                               glm::quat(1, 0, 0, 0));
+  RigidBody resting = physics.CreateRigidBodyAt(shape, 1.0f, {0, 0.5f, 0}, glm::quat(1, 0, 0, 0));
+  RigidBody sensor =
+      physics.CreateRigidBodyFiltered(shape, 0.0f, btTransform(btQuaternion::getIdentity(), {8, 0, 0}), 0x20, -67);
+  sensor.SetNoContactResponse(true);
+  // A bare collision object, not a rigid body; the world deletes it with the others.
+  auto* ghost = new btCollisionObject;
+  ghost->setCollisionShape(shape);
+  ghost->setWorldTransform(btTransform(btQuaternion::getIdentity(), {-8, 0, 0}));
+  physics.dynamicsWorld->addCollisionObject(ghost, 0x40, -33);
+  for (int i = 0; i < 20; ++i) physics.Step(1.0f / 60.0f);
+  ASSERT_GT(physics.dispatcher->getNumManifolds(), 0);
+
+  const btCollisionObjectArray& objects = physics.dynamicsWorld->getCollisionObjectArray();
+  const std::vector<btCollisionObject*> before(&objects[0], &objects[0] + objects.size());
+  physics.ForgetHistory();
+  ASSERT_EQ(objects.size(), static_cast<int>(before.size()));
+  for (int i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i], before[size_t(i)]) << i;
+  EXPECT_EQ(physics.dispatcher->getNumManifolds(), 0) << "no contact points kept";
+  auto filter = [](const btCollisionObject* o) {
+    return std::pair(o->getBroadphaseHandle()->m_collisionFilterGroup, o->getBroadphaseHandle()->m_collisionFilterMask);
+  };
+  EXPECT_EQ(filter(sensor.body), std::pair(0x20, -67));
+  EXPECT_EQ(filter(ghost), std::pair(0x40, -33));
+  EXPECT_EQ(filter(ground.body), std::pair(int(btBroadphaseProxy::StaticFilter),
+                                           int(btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter)));
+  EXPECT_EQ(physics.dynamicsWorld->getNonStaticRigidBodies().size(), 1);
+
+  // The world goes on from there: the box still rests on the ground.
+  for (int i = 0; i < 60; ++i) physics.Step(1.0f / 60.0f);
+  EXPECT_NEAR(resting.GetPosition().y, 0.5f, 0.05f);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -457,6 +458,61 @@ TEST(PhysicsCarTest, ZeroWheelBaseAndFullSteerStayFinite) {
   w.StepSeconds(2.0f);
   for (float v : {w.car.turnRate, w.car.turnRateError, w.car.forwardVelocity, w.Position().x, w.Position().z})
     EXPECT_TRUE(std::isfinite(v));
+}
+
+
+// What a drive leaves behind in the car, the drivetrain and the physics world
+// (wheel contacts and suspension, clutch pull, contact points, broadphase,
+// the step clock's left-over time) must not carry into the next drive: from
+// the same start with the same inputs it is then the same drive bit for bit,
+// which is what lets benchmark routes and tests compare drives. Forgetting
+// only one side is not enough, which shows the drive reaches both.
+TEST(DriveRepeat, ForgettingCarAndWorldGivesTheSameDriveBitForBit) {
+  struct Case {
+    const char* name;
+    bool forgetCar, forgetWorld, same;
+  };
+  const Case cases[] = {
+      {"car and world", true, true, true},
+      {"car only", true, false, false},
+      {"world only", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VehicleWorld w;
+    // A box beside the line, so the body's pairs and contacts come and go.
+    w.AddStaticBox({3.0f, 0.5f, 12.0f}, {1.0f, 1.0f, 1.0f}, glm::quat(1, 0, 0, 0),
+                   &w.car.surfaceTable[SurfaceTable::Tarmac]);
+    const glm::vec3 start(0.0f, 0.6f, 0.0f);
+    w.BuildCar(start);
+    auto drive = [&w] {
+      w.controller.ShiftToGear(CarController::kFirst);
+      // 100 frames: not a multiple of the three frames after which the sub-step phase repeats.
+      for (int frame = 0; frame < 100; ++frame) {
+        w.Drive(1.0f, 0.0f, frame > 40 ? 0.6f : 0.0f);
+        w.StepFrame(1.0f / 60.0f);
+      }
+      std::array<float, 12> pose{};
+      const btTransform t = w.car.body.GetTransform();
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) pose[size_t(3 * r + k)] = t.getBasis()[r][k];
+      for (int k = 0; k < 3; ++k) pose[size_t(9 + k)] = t.getOrigin()[k];
+      return pose;
+    };
+    const std::array<float, 12> first = drive();
+    ASSERT_GT(glm::length(w.Position() - start), 5.0f) << "the drive went nowhere";
+
+    w.car.StopBody();
+    w.car.body.SetTransform(start, glm::quat(1, 0, 0, 0));
+    w.car.body.ResumeSimulation(w.World());
+    if (c.forgetCar) {
+      w.car.ForgetMotion();
+      w.controller.ForgetMotion();
+    }
+    if (c.forgetWorld) gEngine.physics.ForgetHistory();
+    const std::array<float, 12> second = drive();
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), sizeof(first)) == 0, c.same);
+  }
 }
 
 } // namespace
