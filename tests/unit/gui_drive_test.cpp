@@ -293,8 +293,11 @@ TEST_F(DriveWindowTest, AnOldPlayersTorqueTableShowsAsItIsAndAClickChangesOnlyTh
   // One click on bar 7 sets it to where it was clicked and no other point.
   gui.Click(bars->At(7, 0.5f), draw);
   EXPECT_NEAR(car.engine_torque[7], 0.5f, 0.015f);
-  for (size_t i = 0; i < loaded.size(); ++i)
-    if (i != 7) EXPECT_EQ(car.engine_torque[i], loaded[i]) << "point " << i;
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    if (i != 7) {
+      EXPECT_EQ(car.engine_torque[i], loaded[i]) << "point " << i;
+    }
+  }
 }
 
 TEST_F(DriveWindowTest, SpringAndDampStayWithinWhatTheCarsMassCarries) {

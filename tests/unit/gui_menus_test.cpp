@@ -378,8 +378,9 @@ TEST_F(TuningLayoutTest, FirstUseWindowsStandSideBySideBelowTheMenuBar) {
         EXPECT_TRUE(overlap.GetWidth() <= 0.0f || overlap.GetHeight() <= 0.0f)
             << windows[i].name << " over " << windows[j].name;
       }
-    if (display.x >= 800.0f)
+    if (display.x >= 800.0f) {
       EXPECT_GE(windows[0].rect.GetWidth(), TorqueEditorWindowWidth(ImGui::GetStyle()));
+    }
   }
 }
 
