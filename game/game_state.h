@@ -57,6 +57,10 @@ struct GameState {
   bool overrideStartPosition = false;
   glm::vec3 startPosition{0.0f, 10.0f, 0.0f};
   glm::vec3 startRotation{0.0f};
+  // The stage's own start: the track's start marker, else the start pose set
+  // up before the track was read. "Set start position" and the override move
+  // startPosition, never this; a run counts for the record only from here.
+  glm::vec3 stageStartPosition{0.0f, 10.0f, 0.0f};
   bool showHUD = true;
   bool showGUI = false;
   bool showTireWindow = true;

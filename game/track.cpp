@@ -287,6 +287,7 @@ private:
 
   void StartPose(GameObject& object) {
     object.render = false;
+    state.stageStartPosition = object.transform.position;
     if (state.overrideStartPosition) return;
     state.startPosition = object.transform.position;
     Transform rotation;

@@ -233,6 +233,7 @@ TEST(TrackParse, ShapesPosesAndPropsMatchTheMeshes) {
   EXPECT_NEAR(glm::distance(t.state->startPosition, glm::vec3(static_cast<float>(start) * kSpacing, 1, 2)), 0.0f,
               1e-5f);
   EXPECT_NEAR(t.state->startRotation.y, 0.3f, 1e-5f);
+  EXPECT_EQ(t.state->stageStartPosition, t.state->startPosition);
   EXPECT_EQ(t.result.sunObject, &scene.gameObjects[slot("suncube")]);
 }
 
@@ -251,6 +252,8 @@ TEST(TrackParse, OverriddenStartAndLaterSunMarkers) {
   EXPECT_TRUE(second->render); // the second suncube is an ordinary mesh
   EXPECT_EQ(t.result.staticMeshes, 1);
   EXPECT_EQ(t.state->startPosition, glm::vec3(1, 2, 3));
+  // The stage's own start stays the marker's: runs from the override are not its records.
+  EXPECT_EQ(t.state->stageStartPosition, glm::vec3(5, 6, 7));
   EXPECT_EQ(t.state->checkpointCount, 0);
 }
 
