@@ -42,13 +42,13 @@ bool CarStandsAtStageStart() {
 // Why this run can be no record, for the player; empty when it counts.
 std::string WhyRunIsNotCounted() {
   if (timingRules.slewInvalidated) return "slew mode was used";
-  if (timingRules.poseFromReplay) return "it starts where the replay left the car";
-  if (timingRules.startedAwayFromStart) return "it starts away from the stage's start";
+  if (timingRules.poseFromReplay) return "started from a replay's pose";
+  if (timingRules.startedAwayFromStart) return "not from the stage's start";
   return {};
 }
 
+// The message log writes it to the log too.
 void SayRunIsNotCounted(const std::string& why) {
-  spdlog::info("Run not counted: {}", why);
   game.messages.Push("Run not counted: " + why);
 }
 

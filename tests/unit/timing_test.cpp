@@ -472,8 +472,8 @@ TEST_F(TimingStageKeys, EveryRunFinishesAndCountsOnlyFromTheStagesOwnStart) {
   const char* poses[] = {"countdown at the start", "past checkpoint 1"};
   const char* replays[] = {"no R", "R, no replay held", "R after loading 0 frames", "R with frames, then F6",
                            "F7 and F6 in the pause menu"};
-  const std::string away = "it starts away from the stage's start";
-  const std::string fromReplay = "it starts where the replay left the car";
+  const std::string away = "not from the stage's start";
+  const std::string fromReplay = "started from a replay's pose";
   struct Case {
     Pose pose;
     Replay replay;
