@@ -32,7 +32,8 @@ bool UsableBest(float t) {
 // stage had its own section; players' record files still hold them there.
 constexpr const char* kShippedStageModel = "maps/dorrow/dorrow.glb";
 
-// Without a car body nothing has left the start.
+// Horizontally near the stage's own start: the car put there only settles on
+// its springs. Without a car body nothing has left the start.
 bool CarStandsAtStageStart() {
   if (!game.pcar.body.body) return true;
   const glm::vec3 d = game.pcar.body.GetPosition() - game.stageStartPosition;
