@@ -170,7 +170,12 @@ void HandleDrivingKeys(const Input& input, RulesFrame& frame) {
       Unpause();
     }
     if (input.WasPressed(GLFW_KEY_R)) {
-      ResetTiming();
+      // With nothing to play the clock must not go back to the countdown with
+      // the car left mid-stage, where the next checkpoint lies behind it.
+      if (game.replay.frames.empty())
+        RestartStage();
+      else
+        ResetTiming();
       game.replay.StartPlayback();
       if (!game.replay.frames.empty()) Unpause();
     }

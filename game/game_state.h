@@ -58,8 +58,10 @@ struct GameState {
   bool overrideStartPosition = false;
   glm::vec3 startPosition{0.0f, 10.0f, 0.0f};
   glm::vec3 startRotation{0.0f};
-  // The track's own start marker (or the default start without one): where a
-  // car goes back to when the start pose above lies outside the stage.
+  // The track's own start marker (or, without one, the start pose set up
+  // before the track was read): where a car goes back to when the start pose
+  // above lies outside the stage, and the only start a run counts for the
+  // record from. "Set start position" and the override never move it.
   glm::vec3 trackStartPosition{0.0f, 10.0f, 0.0f};
   glm::vec3 trackStartRotation{0.0f};
   // Height of the stage's lowest static ground, m: a car body far below it

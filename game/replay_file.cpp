@@ -71,7 +71,7 @@ std::string CheckReplayFrame(const ReplayFrame& f) {
     return fmt::format("the smoothed steer {} is outside [-{}, {}]", f.smoothedSteer, kMaxSmoothedSteer,
                        kMaxSmoothedSteer);
   if (std::abs(f.stageTime) > kMaxStageTime)
-    return fmt::format("the stage time {} s is outside [-{}, {}]", f.stageTime, kMaxStageTime, kMaxStageTime);
+    return fmt::format("the stage time {} s is outside [-{:.0f}, {:.0f}]", f.stageTime, kMaxStageTime, kMaxStageTime);
   return {};
 }
 

@@ -34,9 +34,15 @@ constexpr float kMaxCarAngularSpeed = 100.0f;
 // Magnitude of the smoothed steer: the steer is in [-1, 1]; the margin covers
 // a replay's steer byte of -128 (-128 / 127 = -1.0079) and float rounding.
 constexpr float kMaxSmoothedSteer = 1.01f;
-// Magnitude of the stage clock, s: a day. The clock starts at -3 and a
-// recording holds at most an hour.
-constexpr float kMaxStageTime = 86400.0f;
+// Time added to a running clock at every entry into slew mode, s.
+constexpr float kSlewPenalty = 10000.0f;
+// Magnitude of the stage clock, s. The clock starts at -3 and only grows: by
+// sub-steps, unflips and slew penalties, which may be entered any number of
+// times, also after the finish. The float clock stops growing at 2^38 s, where
+// half its resolution exceeds the largest step, so every clock the game can
+// record lies within this bound.
+constexpr float kMaxStageTime = 274877906944.0f; // 2^38
+static_assert(kMaxStageTime + kSlewPenalty == kMaxStageTime, "the clock can pass the bound");
 
 // The game's fixed physics sub-step, s (the physics world runs at it). The
 // suspension's impulses are explicit per sub-step, so a body lighter than

@@ -238,6 +238,9 @@ bool LoadTrack(GameSession& session) {
   inputs.configSurfaces = &session.configSurfaces;
   inputs.splats = &session.splats;
   inputs.prebuilt = preload ? &preload->colliders : nullptr;
+  // A track without a start marker starts where the configuration says.
+  game.trackStartPosition = game.startPosition;
+  game.trackStartRotation = game.startRotation;
   const TrackResult track =
       ParseTrack(*gEngine.scene, gEngine.physics, gEngine.assetManager, game, game.pcar, inputs);
   session.sunObject = track.sunObject;

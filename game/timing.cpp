@@ -16,6 +16,7 @@
 #include "messages.h"
 #include "physics_callbacks.h"
 #include "resets.h"
+#include "stage_limits.h"
 
 TimingRules timingRules;
 
@@ -34,6 +35,27 @@ bool UsableBest(float t) {
 // stage had its own section; players' record files still hold them there.
 constexpr const char* kShippedStageModel = "maps/dorrow/dorrow.glb";
 
+// Horizontally near the stage's own start: the car put there only settles on
+// its springs. Without a car body nothing has left the start.
+bool CarStandsAtStageStart() {
+  if (!game.pcar.body.body) return true;
+  const glm::vec3 d = game.pcar.body.GetPosition() - game.trackStartPosition;
+  return d.x * d.x + d.z * d.z <= kStageStartTolerance * kStageStartTolerance;
+}
+
+// Why this run can be no record, for the player; empty when it counts.
+std::string WhyRunIsNotCounted() {
+  if (timingRules.slewInvalidated) return "slew mode was used";
+  if (timingRules.poseFromReplay) return "started from a replay's pose";
+  if (timingRules.startedAwayFromStart) return "not from the stage's start";
+  return {};
+}
+
+// The message log writes it to the log too.
+void SayRunIsNotCounted(const std::string& why) {
+  game.messages.Push("Run not counted: " + why);
+}
+
 // The split display of checkpoint `nextCheckpoint`, against the best splits held.
 void UpdateOverlay() {
   TimingOverlay& o = game.timingOverlay;
@@ -50,6 +72,16 @@ void UpdateOverlay() {
   o.totalDelta = o.total - (static_cast<int>(b.size()) >= k ? b[k - 1] : 0.0f);
   o.hasNoBest = b.empty();
   o.shownAt = ProgramClock();
+}
+
+// A record section whose splits are not one per checkpoint of this stage was
+// kept by another stage (before each stage had its own section, every stage
+// of a map set wrote the same one): its number of splits, else -1.
+int ForeignRecordSplits(const ConfigData& data, const std::string& section) {
+  const std::string* splits = FindConfigValue(data, section, "splits");
+  if (!splits) return -1;
+  const int count = static_cast<int>(SplitStringToVector(*splits, ',').size());
+  return count == game.checkpointCount ? -1 : count;
 }
 
 } // namespace
@@ -82,9 +114,12 @@ void StartTiming() {
   game.finishedAt = 0.0f;
   // A run that starts in slew mode is no run.
   timingRules.slewInvalidated = game.slewMode;
+  timingRules.startedAwayFromStart = !CarStandsAtStageStart();
   PlayOnce(game.goClip);
   spdlog::info("Started timing!");
   game.timingRunning = true;
+  // Said now too: from where the car stands the finish may lie out of reach.
+  if (const std::string why = WhyRunIsNotCounted(); !why.empty()) SayRunIsNotCounted(why);
 }
 
 void ValidateCheckpoint(int n) {
@@ -101,13 +136,15 @@ void ValidateCheckpoint(int n) {
     game.finishedAt = ProgramClock();
     spdlog::info("ENDED! total: {}", game.stageTime);
     game.lastTime = game.stageTime;
-    timingRules.lastRunCounts = StageIsTimed() && !timingRules.slewInvalidated &&
-                                !timingRules.poseFromReplay && !timingRules.resetAwayFromStart &&
-                                UsableBest(game.stageTime);
+    const std::string notCounted = WhyRunIsNotCounted();
+    timingRules.lastRunCounts = StageIsTimed() && notCounted.empty() && UsableBest(game.stageTime);
     newBest = timingRules.lastRunCounts && (game.bestTime == 0.0f || game.bestTime > game.stageTime);
     if (newBest) game.bestTime = game.stageTime;
     PlayOnce(game.finishClip);
-    if (newBest) {
+    if (!notCounted.empty()) {
+      centerText.Set("Run not counted");
+      SayRunIsNotCounted(notCounted);
+    } else if (newBest) {
       if (SaveRecords()) {
         centerText.Set("New best time!");
       } else {
@@ -141,14 +178,11 @@ void ResetTiming() {
   game.stageTime = -3.0f;
   game.splits.clear();
   game.timingRunning = false;
-  // The car stays where it is: a run from here starts mid-stage.
-  timingRules.resetAwayFromStart = true;
 }
 
 void ResetCarToStart() {
   PlaceCarAtStart(game.pcar, game.startPosition, game.startRotation);
   ResetTiming();
-  timingRules.resetAwayFromStart = false;
 }
 
 void RestartStage() {
@@ -187,7 +221,7 @@ void SetSlewMode(bool on) {
   game.messages.Push("Entered slew mode");
   if (game.timingRunning) {
     if (game.stageTime > 9000.0f) game.messages.Push("Time invalidated");
-    game.stageTime += 10000.0f;
+    game.stageTime += kSlewPenalty;
     timingRules.slewInvalidated = true;
   }
 }
@@ -199,6 +233,12 @@ void LoadRecords() {
   if (!file.Read(data)) return;
   const std::string section = RecordSectionName(game.mapKey);
   if (!data.Has(section)) return;
+  if (const int splitCount = ForeignRecordSplits(data, section); splitCount >= 0) {
+    spdlog::warn("The record [{}] in {} holds {} splits, this stage has {} checkpoints: it is another stage's "
+                 "record and is not used",
+                 section, timingRules.recordPath, splitCount, game.checkpointCount);
+    return;
+  }
   float best = GetConfigFloat(data, section, "best", 0.0f);
   if (best != 0.0f && !UsableBest(best)) {
     spdlog::warn("Best time {} in {} is not a time, keeping no best", best, timingRules.recordPath);
@@ -216,7 +256,20 @@ bool SaveRecords() {
   ConfigFile file(timingRules.recordPath);
   ConfigData data;
   file.Read(data); // a missing file starts empty
-  ConfigSection& section = data[RecordSectionName(game.mapKey)];
+  const std::string name = RecordSectionName(game.mapKey);
+  if (ForeignRecordSplits(data, name) >= 0) {
+    // Kept whole beside this stage's record rather than overwritten.
+    std::string kept = name + " (old record)";
+    for (int n = 2; data.Has(kept); ++n)
+      kept = name + " (old record " + std::to_string(n) + ")";
+    const ConfigSection old = *data.Find(name);
+    data[kept] = old;
+    data[name].clear();
+    const std::string* best = old.Find("best");
+    spdlog::info("The record [{}] in {} (best {}, splits {}) is another stage's: moved to [{}]", name,
+                 timingRules.recordPath, best ? *best : "none", *old.Find("splits"), kept);
+  }
+  ConfigSection& section = data[name];
   section["car"] = game.carDisplayName;
   section["best"] = FloatToConfigText(game.bestTime);
   section["splits"] = FloatListToConfigText(game.splits.data(), static_cast<int>(game.splits.size()));

@@ -37,14 +37,18 @@ struct TimingRules {
   // The car stands where a replay left it, not where a restart put it: no run
   // from here is a best time until the car is reset to the start.
   bool poseFromReplay = false;
-  // The clock went back to the countdown where the car stood (the pause
-  // menu's R with no replay held): no run from there is a best time until the
-  // car is put at the start.
-  bool resetAwayFromStart = false;
+  // This run's clock started with the car away from the stage's own start
+  // (game.trackStartPosition): mid-stage, or at a moved start.
+  bool startedAwayFromStart = false;
   // The last finished run may become the best (its splits are then kept).
   bool lastRunCounts = false;
 };
 extern TimingRules timingRules;
+
+// How far (horizontally) the car may stand from the stage's own start when
+// its clock starts and the run still counts: the car is put at the start and
+// only settles on its springs or creeps against the held brakes.
+constexpr float kStageStartTolerance = 1.0f;
 
 // At least two checkpoints; fewer is free roam.
 bool StageIsTimed();

@@ -119,6 +119,71 @@ TEST_F(Replay, RecordsTheDrivenCarSavesLoadsAndPlaysItBackPoseForPose) {
   EXPECT_EQ(game.replay.cursor, 0) << "playback loops";
 }
 
+// Each entry into slew mode adds its penalty to a running clock, also after
+// the finish: a run with nine entries records clocks past 90,000 s, and it
+// loads back frame for frame. So does the largest clock the game can reach,
+// where the penalty no longer moves the float clock (2^38 s).
+TEST_F(Replay, RecordingsWithSlewPenaltiesLoadBackFrameForFrame) {
+  TempDir dir("kestravel-replay");
+  RulesWorld world;
+  world.AddCheckpoint(1, {0, 0, 20}, {10, 6, 1});
+  world.AddCheckpoint(2, {0, 0, 40}, {10, 6, 1});
+  world.BuildBoxCar({0, 0, 0});
+  game.checkpointCount = 2;
+  game.intro = false;
+  timingRules = TimingRules();
+  timingRules.recordPath = (dir / "record.ini").string();
+  game.replay.messages = &game.messages;
+  game.replay.state = Recording;
+  StartTiming();
+  int entriesAfterTheFinish = 0;
+  for (int entry = 0; entry < 9; ++entry) {
+    game.pcar.body.SetLinearVelocity({0, 0, 10});
+    world.Step(200);
+    if (game.nextCheckpoint == game.checkpointCount) ++entriesAfterTheFinish;
+    SetSlewMode(true);
+    ASSERT_TRUE(game.slewMode);
+    world.Step(20);
+    SetSlewMode(false);
+  }
+  world.Step(20);
+  game.replay.state = Idle;
+  EXPECT_EQ(game.nextCheckpoint, game.checkpointCount);
+  EXPECT_GT(entriesAfterTheFinish, 0);
+  const std::vector<ReplayFrame> recorded = game.replay.frames;
+  ASSERT_EQ(recorded.size(), 9u * 220u + 20u);
+  EXPECT_GT(recorded.back().stageTime, 90000.0f);
+
+  const fs::path file = dir / "slew.kvr";
+  ASSERT_TRUE(game.replay.Save(file));
+  game.replay.frames.clear();
+  ASSERT_TRUE(game.replay.Load(file));
+  EXPECT_EQ(Bytes(game.replay.frames), Bytes(recorded));
+
+  // As if slew mode had been entered some 27 million times.
+  game.replay = ReplayRecorder();
+  game.replay.messages = &game.messages;
+  game.replay.state = Recording;
+  game.stageTime = 274877906944.0f - 3 * 16384.0f;
+  float before = 0.0f;
+  for (int i = 0; i < 10 && game.stageTime != before; ++i) {
+    before = game.stageTime;
+    SetSlewMode(true);
+    world.Step();
+    SetSlewMode(false);
+    world.Step();
+  }
+  EXPECT_EQ(game.stageTime, 274877906944.0f) << "the clock stands still at 2^38 s";
+  game.replay.state = Idle;
+  const std::vector<ReplayFrame> extreme = game.replay.frames;
+  ASSERT_FALSE(extreme.empty());
+  EXPECT_EQ(extreme.back().stageTime, 274877906944.0f);
+  ASSERT_TRUE(game.replay.Save(file));
+  game.replay.frames.clear();
+  ASSERT_TRUE(game.replay.Load(file));
+  EXPECT_EQ(Bytes(game.replay.frames), Bytes(extreme));
+}
+
 // Each hostile file is refused with its log line and one message, and the
 // frames and state held stay exactly as they were.
 TEST_F(Replay, HostileFilesAreRefusedAndTheHeldFramesKept) {
@@ -181,8 +246,9 @@ TEST_F(Replay, HostileFilesAreRefusedAndTheHeldFramesKept) {
        "frame 1: the speed 1004.5895 m/s is above 1000 m/s", damaged},
       {"steer", withFrame([](ReplayFrame& f) { f.smoothedSteer = -1.02f; }),
        "frame 1: the smoothed steer -1.02 is outside [-1.01, 1.01]", damaged},
-      {"long run", withFrame([](ReplayFrame& f) { f.stageTime = 86401.0f; }),
-       "frame 1: the stage time 86401 s is outside [-86400, 86400]", damaged},
+      // Past 2^38 s, where the clock's own penalties stop moving it.
+      {"long run", withFrame([](ReplayFrame& f) { f.stageTime = 2.75e11f; }),
+       "frame 1: the stage time 275000000000 s is outside [-274877906944, 274877906944]", damaged},
   };
 
   const std::vector<ReplayFrame> held = {ValidFrame(7), ValidFrame(8), ValidFrame(9)};
@@ -248,9 +314,9 @@ TEST_F(Replay, FilesThatLoad) {
   edge.velocity[0] = 600.0f;
   edge.velocity[2] = 800.0f;
   edge.smoothedSteer = -128 / 127.0f;
-  edge.stageTime = 86400.0f;
+  edge.stageTime = 274877906944.0f; // 2^38
   EXPECT_EQ(CheckReplayFrame(edge), "");
-  edge.stageTime = -86400.0f;
+  edge.stageTime = -274877906944.0f;
   edge.smoothedSteer = 1.01f;
   EXPECT_EQ(CheckReplayFrame(edge), "");
 

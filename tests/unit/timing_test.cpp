@@ -92,6 +92,7 @@ protected:
     world.AddCheckpoint(2, {0, 0, 40}, {10, 6, 1});
     world.BuildBoxCar({0, 0, 0});
     game.startPosition = {0, 0, 0};
+    game.trackStartPosition = {0, 0, 0};
     game.checkpointCount = 2;
     game.intro = false;
   }
@@ -375,6 +376,64 @@ TEST_F(TimingStage, EachStageKeepsItsOwnRecord) {
   }
 }
 
+// Before each stage had its own section, the straight stage wrote its record
+// (three splits) into the shipped stage's section. On a stage of two
+// checkpoints it is not shown or compared, even when no run could beat it; the
+// first best moves its lines whole into a section of their own, and the log
+// says so at the read and at the move.
+TEST_F(TimingStage, AnotherStagesRecordInTheSectionIsKeptApartAndNeverBlocksTheBest) {
+  const std::string legacy = "[config.ini]\r\ncar = vesk12 (demo)\r\nbest = 0.5\r\nsplits = 0.2, 0.3, 0.5";
+  const std::string moved = "car = vesk12 (demo)\r\nbest = 0.5\r\nsplits = 0.2, 0.3, 0.5";
+  const std::string olderMove = "[config.ini (old record)]\r\nbest = 7";
+  struct Case {
+    std::string before;
+    std::string keptIn;
+    std::string after; // "{run}" stands for the keys of the run driven
+  };
+  const Case cases[] = {
+      {legacy, "config.ini (old record)", "[config.ini]\r\n{run}\r\n\r\n[config.ini (old record)]\r\n" + moved},
+      {legacy + "\r\n\r\n" + olderMove, "config.ini (old record 2)",
+       "[config.ini]\r\n{run}\r\n\r\n" + olderMove + "\r\n\r\n[config.ini (old record 2)]\r\n" + moved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    ASSERT_TRUE(WriteFile(timingRules.recordPath, c.before));
+    game.mapKey = RecordMapKey("config.ini", TrackModelPath(std::string(), "maps/dorrow/dorrow.map.ini"));
+    ASSERT_EQ(game.mapKey, "config.ini");
+    game.bestTime = 0.0f;
+    game.bestSplits.clear();
+    LogCapture log;
+    LoadRecords();
+    EXPECT_EQ(game.bestTime, 0.0f);
+    EXPECT_TRUE(game.bestSplits.empty());
+    EXPECT_TRUE(log.Contains("The record [config.ini] in " + timingRules.recordPath +
+                             " holds 3 splits, this stage has 2 checkpoints: it is another stage's record and is "
+                             "not used"));
+
+    const StageRun run = RestartAndDrive(20.0f);
+    ASSERT_EQ(run.splits.size(), 2u);
+    EXPECT_GT(run.splits.back(), 0.5f) << "slower than the old record";
+    ASSERT_FALSE(run.overlays.empty());
+    EXPECT_TRUE(run.overlays[0].hasNoBest);
+    EXPECT_TRUE(run.newBest);
+    EXPECT_TRUE(log.Contains("The record [config.ini] in " + timingRules.recordPath +
+                             " (best 0.5, splits 0.2, 0.3, 0.5) is another stage's: moved to [" + c.keptIn + "]"));
+    auto after = [&](const std::vector<float>& splits) {
+      std::string text = c.after;
+      text.replace(text.find("{run}"), 5,
+                   "car = vesk12\r\nbest = " + Number(splits.back()) + "\r\nsplits = " + NumberList(splits));
+      return text;
+    };
+    EXPECT_EQ(Record(), after(run.splits));
+
+    // From now on the section is this stage's: a faster run replaces it in place.
+    const StageRun faster = RestartAndDrive(25.0f);
+    ASSERT_TRUE(faster.newBest);
+    EXPECT_FALSE(faster.overlays[0].hasNoBest);
+    EXPECT_EQ(Record(), after(faster.splits));
+  }
+}
+
 // The pause menu's keys on the fixture stage, through the game's key rules.
 class TimingStageKeys : public TimingStage {
 protected:
@@ -392,71 +451,124 @@ protected:
   std::string LastMessage() const {
     return game.messages.entries.empty() ? "" : game.messages.entries.back().text;
   }
+
+  static std::vector<std::string> MessageTexts() {
+    std::vector<std::string> texts;
+    for (const HudMessage& m : game.messages.entries)
+      texts.push_back(m.text);
+    return texts;
+  }
 };
 
-// Every way the clock goes back to the countdown with the car left mid-stage:
-// the run from there is no best, however fast, until the stage is restarted.
-TEST_F(TimingStageKeys, ARunFromMidStageIsNeverTheBest) {
-  enum How { ResetNoReplay, ResetAfterEmptyLoad, ResetWithFrames, PlayAndStopInThePause };
-  const char* names[] = {"R, no replay held", "R after loading 0 frames", "R with frames, then F6",
-                         "F7 and F6 in the pause menu"};
+// The pause menu's R from the countdown and from mid-stage, with no replay,
+// with an emptied one or with frames held, from the stage's own start and from
+// a moved one (and a run without R for each start). Every run reaches the
+// finish. It counts (stored, "New best time!") only when its clock started
+// with the car at the stage's own start; otherwise the player is told why at
+// its start and again at its finish, and record.ini stays as it was.
+TEST_F(TimingStageKeys, EveryRunFinishesAndCountsOnlyFromTheStagesOwnStart) {
+  enum Pose { AtTheStart, MidStage };
+  enum Replay { NoR, NoReplay, EmptyLoad, FramesHeld, PlayAndStopInThePause };
+  const char* poses[] = {"countdown at the start", "past checkpoint 1"};
+  const char* replays[] = {"no R", "R, no replay held", "R after loading 0 frames", "R with frames, then F6",
+                           "F7 and F6 in the pause menu"};
+  const std::string away = "not from the stage's start";
+  const std::string fromReplay = "started from a replay's pose";
+  struct Case {
+    Pose pose;
+    Replay replay;
+    bool startMoved;
+    std::string whyNot; // empty: the run counts
+  };
+  const Case cases[] = {
+      {AtTheStart, NoR, false, ""},
+      {AtTheStart, NoR, true, away},
+      {AtTheStart, NoReplay, false, ""},
+      {AtTheStart, EmptyLoad, false, ""},
+      {AtTheStart, NoReplay, true, away},
+      {AtTheStart, FramesHeld, false, fromReplay},
+      {MidStage, NoReplay, false, ""},
+      {MidStage, EmptyLoad, false, ""},
+      {MidStage, NoReplay, true, away},
+      {MidStage, EmptyLoad, true, away},
+      {MidStage, FramesHeld, false, fromReplay},
+      {MidStage, FramesHeld, true, fromReplay},
+      {MidStage, PlayAndStopInThePause, false, fromReplay},
+  };
   const std::string slowBest = "[fixture.ini]\r\ncar = vesk12\r\nbest = 50\r\nsplits = 20, 50";
   const std::string emptyReplay = (dir / "empty.kvr").string();
   ASSERT_TRUE(WriteFile(emptyReplay, EncodeReplayFile({})));
-  for (How how : {ResetNoReplay, ResetAfterEmptyLoad, ResetWithFrames, PlayAndStopInThePause}) {
-    SCOPED_TRACE(names[how]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(poses[c.pose]) + ", " + replays[c.replay] + (c.startMoved ? ", start moved" : ""));
     ASSERT_TRUE(WriteFile(timingRules.recordPath, slowBest));
     game.bestTime = 0.0f;
     game.bestSplits.clear();
     LoadRecords();
     game.replay = ReplayRecorder();
     game.replay.messages = &game.messages;
+    // "Set start position" 3 m to the side; the stage's own start stays.
+    game.startPosition = c.startMoved ? glm::vec3(3, 0, 0) : glm::vec3(0);
     RestartStage();
-    Countdown();
-    if (how == ResetWithFrames || how == PlayAndStopInThePause) game.replay.state = Recording;
-    // Past checkpoint 1, then the brakes hold the car there.
-    game.pcar.body.SetLinearVelocity({0, 0, 20});
-    for (int i = 0; i < 8000 && game.nextCheckpoint < 1; ++i)
-      Frame();
-    ASSERT_EQ(game.nextCheckpoint, 1);
-    if (how == ResetWithFrames || how == PlayAndStopInThePause) Press(GLFW_KEY_F6);
-    if (how == ResetAfterEmptyLoad) {
+    game.messages.entries.clear();
+    const bool frames = c.replay == FramesHeld || c.replay == PlayAndStopInThePause;
+    if (frames) game.replay.state = Recording;
+    if (c.pose == AtTheStart) {
+      world.Step(100);
+      ASSERT_LT(game.stageTime, 0.0f) << "still the countdown";
+    } else {
+      Countdown();
+      game.pcar.body.SetLinearVelocity({0, 0, 20});
+      for (int i = 0; i < 8000 && game.nextCheckpoint < 1; ++i)
+        Frame();
+      ASSERT_EQ(game.nextCheckpoint, 1);
+    }
+    if (frames) Press(GLFW_KEY_F6);
+    if (c.replay == EmptyLoad) {
       ASSERT_TRUE(game.replay.Load(emptyReplay));
       EXPECT_FALSE(game.replay.IsPlaying());
     }
-    Press(GLFW_KEY_ESCAPE);
-    ASSERT_TRUE(game.paused);
-    if (how == PlayAndStopInThePause) {
+    if (c.replay == PlayAndStopInThePause) {
+      Press(GLFW_KEY_ESCAPE);
       // No physics step runs while paused, so no replay frame moves the car.
       Press(GLFW_KEY_F7);
       EXPECT_EQ(LastMessage(), "Playing back replay");
       Press(GLFW_KEY_F6);
       Press(GLFW_KEY_ESCAPE);
-    } else {
+    } else if (c.replay == FramesHeld) {
+      Press(GLFW_KEY_ESCAPE);
       Press(GLFW_KEY_R);
-      if (how == ResetWithFrames) {
-        EXPECT_FALSE(game.paused) << "playback leaves the menu";
-        world.Step(200);
-        Press(GLFW_KEY_F6);
-      } else {
-        EXPECT_EQ(LastMessage(), "No replay recorded");
-        EXPECT_TRUE(game.paused);
-        EXPECT_EQ(game.stageTime, -3.0f);
-        Press(GLFW_KEY_ESCAPE);
-      }
+      EXPECT_FALSE(game.paused) << "playback leaves the menu";
+      world.Step(200);
+      Press(GLFW_KEY_F6);
+    } else if (c.replay != NoR) {
+      Press(GLFW_KEY_ESCAPE);
+      Press(GLFW_KEY_R);
+      EXPECT_EQ(LastMessage(), "No replay recorded");
+      EXPECT_TRUE(game.paused);
+      EXPECT_EQ(game.stageTime, -3.0f);
+      EXPECT_EQ(game.pcar.body.GetPosition(), game.startPosition) << "back at the start, as a restart puts it";
+      Press(GLFW_KEY_ESCAPE);
     }
-    EXPECT_FALSE(game.paused);
+    ASSERT_FALSE(game.paused);
     game.pcar.body.ClearVelocities();
+    game.messages.entries.clear();
     Countdown();
-    const StageRun rest = Drive(20.0f);
-    ASSERT_EQ(rest.splits.size(), 2u);
-    EXPECT_LT(rest.splits.back(), 50.0f) << "it would beat the best";
-    EXPECT_FALSE(rest.newBest);
-    EXPECT_EQ(game.bestTime, 50.0f);
-    EXPECT_EQ(Record(), slowBest);
-
-    const StageRun restarted = RestartAndDrive(20.0f);
-    EXPECT_TRUE(restarted.newBest) << "a restart puts the car at the start";
+    const std::vector<std::string> atStart = MessageTexts();
+    const StageRun run = Drive(20.0f);
+    ASSERT_EQ(run.splits.size(), 2u) << "the run reaches the finish";
+    if (c.whyNot.empty()) {
+      EXPECT_TRUE(atStart.empty());
+      EXPECT_TRUE(run.newBest);
+      EXPECT_EQ(game.bestTime, run.splits.back());
+      EXPECT_EQ(Record(), RecordText(run.splits));
+    } else {
+      EXPECT_LT(run.splits.back(), 50.0f) << "it would beat the best";
+      EXPECT_EQ(atStart, std::vector<std::string>{"Run not counted: " + c.whyNot});
+      EXPECT_EQ(centerText.text, "Run not counted");
+      EXPECT_EQ(LastMessage(), "Run not counted: " + c.whyNot);
+      EXPECT_EQ(game.bestTime, 50.0f);
+      EXPECT_EQ(Record(), slowBest);
+    }
   }
 }
 
@@ -495,8 +607,9 @@ TEST(Records, ReadAtStartUp) {
   };
   const Case cases[] = {
       {"[fixture.ini]\nbest = 83.25\nsplits = 20, 50.5, 83.25\n", 83.25f, {20, 50.5f, 83.25f}, false},
-      {"[fixture.ini]\nbest = 83.25\nsplits = 20\n", 83.25f, {20, 0, 0}, false},
-      {"[fixture.ini]\nbest = 83.25\nsplits = 1, 2, 3, 4, 5\n", 83.25f, {1, 2, 3}, false},
+      // Splits that are not one per checkpoint: another stage's record.
+      {"[fixture.ini]\nbest = 83.25\nsplits = 20\n", 0.0f, {}, true},
+      {"[fixture.ini]\nbest = 83.25\nsplits = 1, 2, 3, 4, 5\n", 0.0f, {}, true},
       {"[fixture.ini]\nbest = 83.25\n", 83.25f, {}, false},
       {"[fixture.ini]\nbest = nan\nsplits = 1, 2, 3\n", 0.0f, {1, 2, 3}, true},
       {"[fixture.ini]\nbest = -4\n", 0.0f, {}, true},
