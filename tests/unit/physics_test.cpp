@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+
 #include "game_object.h"
 #include "log_capture.h"
 #include "physics.h"
@@ -108,10 +110,13 @@ TEST_F(PhysicsWorld, ShutdownAndInitGiveAnEmptyWorld) {
   btBoxShape* shape = physics.CreateBoxShape({1, 1, 1});
   physics.CreateRigidBodyAt(shape, 1.0f, {0, 0, 0}, glm::quat(1, 0, 0, 0));
   ASSERT_EQ(physics.dynamicsWorld->getNumCollisionObjects(), 1);
+  physics.AdoptTriangleInfoMap(std::make_unique<btTriangleInfoMap>());
+  ASSERT_EQ(physics.TriangleInfoMapCount(), 1);
   physics.Reset();
   ASSERT_TRUE(physics.initialized);
   EXPECT_EQ(physics.dynamicsWorld->getNumCollisionObjects(), 0);
   EXPECT_EQ(physics.collisionShapes.size(), 0);
+  EXPECT_EQ(physics.TriangleInfoMapCount(), 0) << "edge maps go with their shapes";
   physics.Shutdown();
   EXPECT_FALSE(physics.initialized);
   EXPECT_EQ(physics.Step(1.0f), 0) << "stepping without a world is a no-op";
