@@ -132,6 +132,10 @@ bool CarBodyOnStage(const btRigidBody& body) {
          body.getAngularVelocity().length() <= kMaxCarAngularSpeed;
 }
 
+void ResetCarReportGap() {
+  secondsSinceCarReport = kCarResetReportGap;
+}
+
 void PhysicsPreTickCallback(btDynamicsWorld*, btScalar timeStep) {
   secondsSinceCarReport += static_cast<double>(timeStep);
   const btRigidBody* body = game.pcar.body.body;

@@ -41,6 +41,8 @@ void PhysicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
 void PhysicsPreTickCallback(btDynamicsWorld* world, btScalar timeStep);
 // The car body's pose and velocities are finite and within stage_limits.h.
 bool CarBodyOnStage(const btRigidBody& body);
+// Forgets when a broken car body was last reported: the next one is reported at once.
+void ResetCarReportGap();
 // Per broadphase pair: the library's pair processing, then particles, hit
 // sounds, checkpoints and waking props from the contact points.
 void DefaultCollisionParticle(const glm::vec3& contactPoint);
