@@ -1,19 +1,28 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace testsupport {
 
 // The process-wide objects of the game and the engine (game, car, gEngine's
-// plain parts and physics world, the messages clock, the log's default logger
-// and sinks, inputBindings, centerText, quickDebugValues, timingRules,
-// ruleHooks, the cameras, the GUI state, ...) put back as they were at the
-// start of the test program. Copyable objects come back from a copy taken
-// before the first test; the game state, which cannot be copied, is rebuilt
-// from its default, which is its start; the physics world is shut down, and
-// the engine's scene and asset store emptied, when they were not there at the
-// start. The window, GL context, GUI context and audio device, once opened,
-// stay for the rest of the process (gl_window.h).
+// plain parts, window settings and physics world, Engine::instance, the
+// messages clock, the log's default logger and sinks, inputBindings,
+// centerText, quickDebugValues, timingRules, ruleHooks, the cameras, the GUI
+// state, the broken-car report gap, ...) put back as they were at the start of
+// the test program. Copyable objects come back from a copy taken before the
+// first test; the game state, which cannot be copied, is rebuilt from its
+// default, which is its start; the physics world is shut down, and the
+// engine's scene and asset store emptied, when they were not there at the
+// start. The debug lines are dropped and the GL state and uniform caches
+// forget what they knew.
+//
+// The window, GL context, GUI context and audio device, once opened, stay for
+// the rest of the process (gl_window.h); what they hold goes back to how they
+// were opened: the window's settings, the GUI's style, settings and input, the
+// fallback shader, no voices and the global volume. A GUI context a test made
+// itself and left behind is destroyed, and an audio device opened on
+// gEngine.soloud after the start is closed.
 //
 // The shared test main (test_main.cpp) calls this after every test, so each
 // test starts from the same state whatever ran before it. Call it yourself
@@ -22,6 +31,22 @@ void ResetGameGlobals();
 
 // Takes the start copy; the test main calls it before the first test.
 void CaptureGameGlobalsAtStart();
+
+// Takes the engine's window, GUI context and audio device as they are now as
+// their start (gl_window.cpp calls it right after opening them).
+void KeepOpenedEngineAsStart();
+
+// One kind of state in a check of the reset: the writer changes it as a test
+// may leave it; the reader tells whether it is as at the start (and may
+// change it itself).
+struct ResetCase {
+  const char* what;
+  std::function<void()> write;
+  std::function<bool()> atStart;
+};
+// The reader holds, fails after the writer (so it can fail at all), and holds
+// again after ResetGameGlobals.
+void ExpectResetPutsBack(const ResetCase& c);
 
 // ResetGameGlobals when the scope ends.
 class GameGlobalsGuard {
