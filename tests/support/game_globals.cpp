@@ -408,8 +408,20 @@ GameGlobalsGuard::~GameGlobalsGuard() {
   ResetGameGlobals();
 }
 
-bool RunsInItsOwnProcess() {
-  return ::testing::UnitTest::GetInstance()->test_to_run_count() <= 1;
+namespace {
+int testIteration = 0;
+} // namespace
+
+void SetTestIteration(int iteration) {
+  testIteration = iteration;
+}
+
+std::string OwnProcessRefusal() {
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) return "ctest runs it alone";
+  if (testIteration > 0)
+    return "this is pass " + std::to_string(testIteration + 1) +
+           " of a repeated run, and the first pass has used the process";
+  return "";
 }
 
 } // namespace testsupport

@@ -36,6 +36,10 @@ void CaptureGameGlobalsAtStart();
 // their start (gl_window.cpp calls it right after opening them).
 void KeepOpenedEngineAsStart();
 
+// The pass of a repeated run (--gtest_repeat) now running, 0 for the first;
+// the test main keeps it.
+void SetTestIteration(int iteration);
+
 // One kind of state in a check of the reset: the writer changes it as a test
 // may leave it; the reader tells whether it is as at the start (and may
 // change it itself).
@@ -60,13 +64,16 @@ public:
 // A test that cannot share its process with others (a first engine or window
 // start, a process-wide library state) begins with
 //   KESTRAVEL_OWN_PROCESS("why");
-// It is skipped, saying why, when the program runs more than this one test;
-// ctest runs every test alone, so there it always runs.
-bool RunsInItsOwnProcess();
-#define KESTRAVEL_OWN_PROCESS(why)                                                     \
-  do {                                                                                 \
-    if (!::testsupport::RunsInItsOwnProcess())                                         \
-      GTEST_SKIP() << "needs its own process (" << (why) << "); ctest runs it alone"; \
+// It is skipped, saying why, when the program runs more than this one test,
+// and on every pass of a repeated run after the first (the first pass has
+// used the process up); ctest runs every test alone, so there it always runs.
+// Empty when the running test has the process to itself, else why not.
+std::string OwnProcessRefusal();
+#define KESTRAVEL_OWN_PROCESS(why)                                                       \
+  do {                                                                                   \
+    const std::string ownProcessRefusal = ::testsupport::OwnProcessRefusal();            \
+    if (!ownProcessRefusal.empty())                                                      \
+      GTEST_SKIP() << "needs its own process (" << (why) << "); " << ownProcessRefusal; \
   } while (false)
 
 } // namespace testsupport
