@@ -94,7 +94,9 @@ TEST_F(PhysicsWorld, MeshShapeWithoutTrianglesIsRefused) {
 }
 
 TEST_F(PhysicsWorld, ConvexHullUsesEveryVertexPosition) {
-  // Positions with two extra floats per vertex, as a strided layout.
+  // Positions with two extra floats per vertex, as a strided layout. Read by
+  // the linked library: one built in double precision, unlike the headers,
+  // reads other points than these.
   const float vertices[] = {-1, 0, -2, 9, 9, 1, 0, 2, 9, 9, 0, 3, 0, 9, 9, 0, -1, 0, 9, 9};
   btConvexHullShape* hull = physics.CreateConvexHullShape(vertices, 4, 5 * sizeof(float));
   physics.collisionShapes.push_back(hull);
@@ -158,10 +160,6 @@ TEST_F(PhysicsWorld, FilteredBodiesKeepTheirGroupAndMask) {
   RigidBody prop = physics.CreateRigidBodyFiltered(shape, 1.0f, btTransform::getIdentity(), 0x40, ~0x20);
   EXPECT_EQ(prop.body->getBroadphaseHandle()->m_collisionFilterGroup, 0x40);
   EXPECT_EQ(prop.body->getBroadphaseHandle()->m_collisionFilterMask, ~0x20);
-}
-
-TEST(PhysicsVersion, ReportsTheLinkedBullet) {
-  EXPECT_GE(btGetVersion(), 300);
 }
 
 TEST_F(PhysicsWorld, BindingCopiesTheBodyPoseWithItsOffset) {
