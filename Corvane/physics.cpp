@@ -1,5 +1,7 @@
 #include "physics.h"
 
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -195,6 +197,9 @@ void Physics::Shutdown() {
   for (int i = 0; i < meshArrays.size(); ++i)
     delete meshArrays[i];
   meshArrays.clear();
+  for (int i = 0; i < triangleInfoMaps.size(); ++i)
+    delete triangleInfoMaps[i];
+  triangleInfoMaps.clear();
 
   delete dynamicsWorld;
   delete solver;
@@ -302,6 +307,12 @@ btBvhTriangleMeshShape* Physics::AdoptMeshShape(MeshShapeParts parts) {
   meshArrays.push_back(parts.array);
   meshShapes.push_back(parts.shape);
   return parts.shape;
+}
+
+btTriangleInfoMap* Physics::AdoptTriangleInfoMap(std::unique_ptr<btTriangleInfoMap> map) {
+  if (!map) return nullptr;
+  triangleInfoMaps.push_back(map.get());
+  return map.release();
 }
 
 BodyBinding* Physics::AddBody(const RigidBody& body, GameObject* object, const glm::vec3& offset) {

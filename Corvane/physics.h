@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -15,6 +16,7 @@ static_assert(sizeof(btScalar) == 4, "the engine needs single-precision Bullet")
 
 class GameObject;
 class Mesh;
+struct btTriangleInfoMap;
 
 inline btVector3 ToBt(const glm::vec3& v) {
   return btVector3(v.x, v.y, v.z);
@@ -126,6 +128,10 @@ public:
                                        const uint32_t* indices, int indexCount);
   static void DeleteMeshShape(MeshShapeParts& parts);
   btBvhTriangleMeshShape* AdoptMeshShape(MeshShapeParts parts);
+  // A mesh shape's internal-edge map: the shape keeps a bare pointer to it, so
+  // it lives, like the shape, until Shutdown.
+  btTriangleInfoMap* AdoptTriangleInfoMap(std::unique_ptr<btTriangleInfoMap> map);
+  int TriangleInfoMapCount() const { return triangleInfoMaps.size(); }
 
   BodyBinding* AddBody(const RigidBody& body, GameObject* object, const glm::vec3& offset);
   void AddAction(btActionInterface* action);
@@ -151,4 +157,5 @@ private:
   // Triangle arrays behind the mesh shapes, freed with the world.
   btAlignedObjectArray<btTriangleIndexVertexArray*> meshArrays;
   btAlignedObjectArray<btCollisionShape*> meshShapes;
+  btAlignedObjectArray<btTriangleInfoMap*> triangleInfoMaps;
 };

@@ -149,6 +149,10 @@ float LowestStaticGround(const btCollisionWorld& world) {
   return lowest == std::numeric_limits<float>::infinity() ? -lowest : lowest;
 }
 
+void ResetCarReportGap() {
+  secondsSinceCarReport = kCarResetReportGap;
+}
+
 void PhysicsPreTickCallback(btDynamicsWorld*, btScalar timeStep) {
   secondsSinceCarReport += static_cast<double>(timeStep);
   const btRigidBody* body = game.pcar.body.body;

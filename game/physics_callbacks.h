@@ -47,6 +47,8 @@ bool CarBodyBelowStage(const btRigidBody& body, float stageFloor);
 // The lowest point of the world's static ground (static bodies with contact
 // response, triggers left out); minus infinity when there is none.
 float LowestStaticGround(const btCollisionWorld& world);
+// Forgets when a broken car body was last reported: the next one is reported at once.
+void ResetCarReportGap();
 // Per broadphase pair: the library's pair processing, then particles, hit
 // sounds, checkpoints and waking props from the contact points.
 void DefaultCollisionParticle(const glm::vec3& contactPoint);

@@ -26,11 +26,6 @@
 std::vector<btBoxShape*> boxShapeCache;
 
 namespace {
-// Edge maps of every track mesh collider made in this run.
-std::vector<std::unique_ptr<btTriangleInfoMap>> triangleInfoMaps;
-} // namespace
-
-namespace {
 
 bool Contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
@@ -303,7 +298,7 @@ private:
     if (inputs.prebuilt) {
       if (PrebuiltMeshCollider* ready = inputs.prebuilt->Take(*object.mesh)) {
         mesh = physics.AdoptMeshShape(std::exchange(ready->parts, {}));
-        edges = triangleInfoMaps.emplace_back(std::move(ready->edges)).get();
+        edges = physics.AdoptTriangleInfoMap(std::move(ready->edges));
       }
     }
     if (!mesh) mesh = physics.CreateMeshShape(*object.mesh);
@@ -337,10 +332,9 @@ private:
     if (materialName == "colproxy") object.render = false;
     if (Contains(materialName, "sft"))
       body.SetContactStiffnessAndDamping(state.softCollisionStiffness, state.softCollisionDamping);
-    // Internal-edge smoothing for the contact callback. The shape keeps a bare
-    // pointer to its map, so the maps are kept for the whole run.
+    // Internal-edge smoothing for the contact callback; the world keeps the map with the shape.
     if (!edges) {
-      edges = triangleInfoMaps.emplace_back(std::make_unique<btTriangleInfoMap>()).get();
+      edges = physics.AdoptTriangleInfoMap(std::make_unique<btTriangleInfoMap>());
       btGenerateInternalEdgeInfo(mesh, edges);
     }
     if (HasSplatMaterial(object)) pcar.splatObjects[index] = object.material;

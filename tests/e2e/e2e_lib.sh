@@ -11,12 +11,29 @@ read_run_arguments() {
   artifacts="$(cd "$3" && pwd)"
 }
 
+# A script may define before_fail: it runs first (once, even when it fails
+# itself), while the program may still be up.
 fail() {
   echo "FAIL: $*"
+  if [ -z "${failing:-}" ] && declare -F before_fail >/dev/null; then
+    failing=1
+    before_fail
+  fi
   [ -f "$play/stdout.txt" ] && tail -n 40 "$play/stdout.txt"
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
   [ -n "${win:-}" ] && xdotool keyup w 2>/dev/null
   exit 1
+}
+
+# Waits up to $1 seconds for the program to end by itself; true when it did.
+program_ended_within() {
+  local limit="$1"
+  [ -n "${pid:-}" ] || return 0
+  for _ in $(seq 1 $((limit * 10))); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # A fresh play folder seeded like the play script does: config.ini (or the
@@ -92,12 +109,7 @@ screenshot() {
 # Waits up to $2 seconds (default 20) for the program to end by itself (else
 # fails with the text in $1); sets rc to its exit code.
 wait_for_exit() {
-  local limit="${2:-20}"
-  for _ in $(seq 1 $((limit * 10))); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "$1"
+  program_ended_within "${2:-20}" || fail "$1"
   wait "$pid"
   rc=$?
   pid=""

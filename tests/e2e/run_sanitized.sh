@@ -12,14 +12,25 @@ sanitizer_reports() {
   grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: [A-Za-z]+Sanitizer" \
     "$play/stdout.txt" 2>/dev/null
 }
-# A report ends the program or its exit code: say so first, with the report.
-fail_on_reports() {
-  if sanitizer_reports >/dev/null; then
-    cp "$play/stdout.txt" "$artifacts/e2e_sanitized_stdout.txt"
-    echo "sanitizer report(s), whole output in $artifacts/e2e_sanitized_stdout.txt:"
-    grep -nE -A30 "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$play/stdout.txt" | head -n 120
-    fail "the sanitized run reported a fault ($1)"
+# Every report ends the program (UBSan does not recover in this build), once
+# the sanitizer has written it whole, stack and summary; read before that it
+# is cut short. So the program is left to end by itself before its output is
+# kept, on any failure.
+keep_output() {
+  [ -f "${play:-}/stdout.txt" ] || return 0
+  if sanitizer_reports >/dev/null && ! program_ended_within 180; then
+    echo "the program still runs 180 s after its report; the report may be cut short"
   fi
+  cp "$play/stdout.txt" "$artifacts/e2e_sanitized_stdout.txt"
+  echo "whole output in $artifacts/e2e_sanitized_stdout.txt"
+  if sanitizer_reports >/dev/null; then
+    echo "sanitizer report(s):"
+    grep -nE -A40 "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$play/stdout.txt" | head -n 160
+  fi
+}
+before_fail() { keep_output; }
+fail_on_reports() {
+  if sanitizer_reports >/dev/null; then fail "the sanitized run reported a fault ($1)"; fi
 }
 
 make_play_folder "$res/maps/straight/straight.ini"
@@ -31,6 +42,8 @@ pinned=""
 for lib in /usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so; do
   [ -e "$lib" ] && pinned="$pinned $lib"
 done
+# A UBSan report with the stack that led to it (the suite's options, when set, come after).
+export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 LD_PRELOAD="${pinned# }" start_program -map maps/straight/straight.ini
 # The instrumented program starts and runs slower than the Release one.
 wait_log "Finished initializing engine" 180

@@ -6,22 +6,29 @@
 #include <type_traits>
 #include <vector>
 
+#include <GL/glew.h>
+
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
 #include "cameras.h"
 #include "car_audio.h"
 #include "car_rendering.h"
+#include "debug_draw.h"
 #include "driving_rules.h"
 #include "engine.h"
 #include "file_dialog.h"
 #include "game_state.h"
+#include "gl_utils.h"
 #include "gui_menus.h"
 #include "input_bindings.h"
 #include "messages.h"
 #include "params.h"
 #include "particles.h"
 #include "physics_callbacks.h"
+#include "shader.h"
 #include "timing.h"
 #include "track.h"
 
@@ -39,6 +46,8 @@ struct EngineStart {
   double lastTime;
   bool appliedDrawFrameBuffer, screenSettingsRequested;
   bool physicsInitialized, assetsInitialized, hadScene;
+  Engine* instance;
+  float globalVolume;
   int bodyCapacity, maxSubSteps;
   float fixedTimeStep;
   // Input: what a test's fake device or key events leave behind.
@@ -63,8 +72,39 @@ struct EngineStart {
   int logFlushLevel = 0;
 };
 
+// A GUI context's settings that a test may change (ImGuiIO's "set by the
+// application" part).
+struct GuiIoSettings {
+  ImGuiConfigFlags configFlags;
+  float iniSavingRate;
+  const char* iniFilename;
+  const char* logFilename;
+  float mouseDoubleClickTime, mouseDoubleClickMaxDist, mouseDragThreshold;
+  float keyRepeatDelay, keyRepeatRate;
+  void* userData;
+  float fontGlobalScale;
+  bool fontAllowUserScaling;
+  ImFont* fontDefault;
+  bool mouseDrawCursor, configInputTextCursorBlink, configDragClickToInputText;
+  bool configWindowsResizeFromEdges, configWindowsMoveFromTitleBarOnly;
+  float configMemoryCompactTimer;
+};
+
+// What opens once and then stays for the rest of the process: the window, the
+// GUI context and the audio device. Taken with the start copy, and again once
+// they are open (KeepOpenedEngineAsStart).
+struct OpenedStart {
+  WindowSettings windowSettings;
+  float windowAspect;
+  ImGuiContext* gui = nullptr;
+  ImGuiStyle guiStyle;
+  GuiIoSettings guiIo{};
+  bool audioOpen = false;
+};
+
 struct Start {
   EngineStart engine;
+  OpenedStart opened;
   CarController car;
   std::vector<QuickDebugValue> quickDebugValues;
   InputBindings inputBindings;
@@ -116,6 +156,7 @@ void SyncEngineFields(EngineStart& s, bool capture) {
   sync(s.lastTime, e.lastTime);
   sync(s.appliedDrawFrameBuffer, e.appliedDrawFrameBuffer);
   sync(s.screenSettingsRequested, e.screenSettingsRequested);
+  sync(s.instance, Engine::instance);
   sync(s.bodyCapacity, e.physics.bodyCapacity);
   sync(s.maxSubSteps, e.physics.maxSubSteps);
   sync(s.fixedTimeStep, e.physics.fixedTimeStep);
@@ -148,6 +189,7 @@ EngineStart CaptureEngine() {
   s.physicsInitialized = e.physics.initialized;
   s.assetsInitialized = e.assetManager.initialized;
   s.hadScene = e.scene != nullptr;
+  s.globalVolume = e.soloud.getGlobalVolume();
   s.defaultLogger = spdlog::default_logger();
   if (e.log.logger) {
     s.logSinks = e.log.logger->sinks();
@@ -175,6 +217,13 @@ void RestoreEngine(EngineStart& s) {
     ::new (static_cast<void*>(&e.assetManager)) AssetManager();
   }
   SyncEngineFields(s, false);
+  e.soloud.setGlobalVolume(s.globalVolume);
+  // The lines a test drew but no frame end drew; the caches of what GL holds,
+  // which a later test's counts and binds would otherwise lean on.
+  DebugDraw::Clear();
+  gGLState.Invalidate();
+  gGLState.ResetStats();
+  ForgetUniformValues();
   if (s.defaultLogger) spdlog::set_default_logger(s.defaultLogger);
   if (s.logLogger) {
     s.logLogger->sinks() = s.logSinks;
@@ -183,6 +232,100 @@ void RestoreEngine(EngineStart& s) {
     s.logLogger->set_level(s.logLevel);
     s.logLogger->flush_on(s.flushLevel);
   }
+}
+
+void SyncGuiIo(GuiIoSettings& s, ImGuiIO& io, bool capture) {
+  const Sync sync{capture};
+  sync(s.configFlags, io.ConfigFlags);
+  sync(s.iniSavingRate, io.IniSavingRate);
+  sync(s.iniFilename, io.IniFilename);
+  sync(s.logFilename, io.LogFilename);
+  sync(s.mouseDoubleClickTime, io.MouseDoubleClickTime);
+  sync(s.mouseDoubleClickMaxDist, io.MouseDoubleClickMaxDist);
+  sync(s.mouseDragThreshold, io.MouseDragThreshold);
+  sync(s.keyRepeatDelay, io.KeyRepeatDelay);
+  sync(s.keyRepeatRate, io.KeyRepeatRate);
+  sync(s.userData, io.UserData);
+  sync(s.fontGlobalScale, io.FontGlobalScale);
+  sync(s.fontAllowUserScaling, io.FontAllowUserScaling);
+  sync(s.fontDefault, io.FontDefault);
+  sync(s.mouseDrawCursor, io.MouseDrawCursor);
+  sync(s.configInputTextCursorBlink, io.ConfigInputTextCursorBlink);
+  sync(s.configDragClickToInputText, io.ConfigDragClickToInputText);
+  sync(s.configWindowsResizeFromEdges, io.ConfigWindowsResizeFromEdges);
+  sync(s.configWindowsMoveFromTitleBarOnly, io.ConfigWindowsMoveFromTitleBarOnly);
+  sync(s.configMemoryCompactTimer, io.ConfigMemoryCompactTimer);
+}
+
+// The current GUI context and the engine's audio device, as they are now.
+void CaptureGuiAndAudio(OpenedStart& s) {
+  s.gui = ImGui::GetCurrentContext();
+  if (s.gui) {
+    s.guiStyle = ImGui::GetStyle();
+    SyncGuiIo(s.guiIo, ImGui::GetIO(), true);
+  }
+  s.audioOpen = gEngine.soloud.isInitialized();
+}
+
+OpenedStart CaptureOpened() {
+  OpenedStart s;
+  s.windowSettings = gEngine.window.settings;
+  s.windowAspect = gEngine.window.aspect;
+  CaptureGuiAndAudio(s);
+  return s;
+}
+
+// The GUI context that stays: a frame a test left open is ended, its style,
+// settings and input go back; any other context a test made is destroyed.
+void RestoreGui(OpenedStart& s) {
+  ImGuiContext* current = ImGui::GetCurrentContext();
+  if (current && current != s.gui) {
+    // The engine's own (its backends set up by an Engine::Init outside StartEngine) stays.
+    if (ImGui::GetIO().BackendPlatformUserData || ImGui::GetIO().BackendRendererUserData) {
+      CaptureGuiAndAudio(s);
+    } else {
+      ImGui::DestroyContext(current);
+      ImGui::SetCurrentContext(s.gui);
+    }
+  } else if (!current && s.gui) {
+    ImGui::SetCurrentContext(s.gui);
+  }
+  if (!s.gui) return;
+  if (GImGui->WithinFrameScope) {
+    ImGui::ErrorCheckEndFrameRecover(nullptr);
+    ImGui::EndFrame();
+  }
+  ImGui::GetStyle() = s.guiStyle;
+  ImGuiIO& io = ImGui::GetIO();
+  SyncGuiIo(s.guiIo, io, false);
+  io.ClearInputKeys();
+  io.ClearInputCharacters();
+  for (bool& down : io.MouseDown)
+    down = false;
+  io.MouseWheel = io.MouseWheelH = 0.0f;
+}
+
+// The window keeps the settings it was opened with; the audio device that
+// stays keeps no voices and a listener at rest, one opened since is closed.
+void RestoreOpened(OpenedStart& s) {
+  RestoreGui(s);
+  Window& window = gEngine.window;
+  window.settings = s.windowSettings;
+  window.aspect = s.windowAspect;
+  AudioEngine& audio = gEngine.soloud;
+  if (audio.isInitialized() && !s.audioOpen) {
+    audio.deinit();
+  } else if (audio.isInitialized()) {
+    for (AudioEngine::handle voice : audio.getActiveVoices())
+      audio.stop(voice);
+    audio.set3dListenerParameters(0, 0, 0, 0, 0, -1, 0, 1, 0);
+    audio.update3dAudio();
+  }
+  if (!window.initialized) return;
+  GLCALL(glViewport(0, 0, window.settings.width, window.settings.height));
+  // The window's set-up makes the process-wide fallback for the debug lines;
+  // an asset store adopts it and forgets it when it goes.
+  if (DebugDraw::IsInited() && !gFallbackShader) EnsureFallbackShader();
 }
 
 // The game state has no copy: destroyed and built again from its default,
@@ -223,19 +366,38 @@ void CaptureGameGlobalsAtStart() {
   if (start) return;
   start.emplace();
   start->engine = CaptureEngine();
+  start->opened = CaptureOpened();
   SyncGlobals(*start, true);
+}
+
+void KeepOpenedEngineAsStart() {
+  CaptureGameGlobalsAtStart();
+  StartCopy()->opened = CaptureOpened();
 }
 
 void ResetGameGlobals() {
   CaptureGameGlobalsAtStart();
   Start& s = *StartCopy();
   RestoreEngine(s.engine);
+  RestoreOpened(s.opened);
   RebuildGameState();
   SyncGlobals(s, false);
   // Private to the driving rules, and at rest at the start.
   ResetDrivingInputs();
+  // Private to the physics callbacks: no broken car reported yet.
+  ResetCarReportGap();
   // The program's clock starts as the window system's.
   SetProgramClockSource(nullptr);
+}
+
+void ExpectResetPutsBack(const ResetCase& c) {
+  SCOPED_TRACE(c.what);
+  EXPECT_TRUE(c.atStart()) << "before the writer";
+  c.write();
+  EXPECT_FALSE(c.atStart()) << "after the writer: the reader cannot see what it left";
+  ResetGameGlobals();
+  EXPECT_TRUE(c.atStart()) << "after the reset";
+  ResetGameGlobals(); // the reader may have changed it again
 }
 
 GameGlobalsGuard::GameGlobalsGuard() {
@@ -246,8 +408,20 @@ GameGlobalsGuard::~GameGlobalsGuard() {
   ResetGameGlobals();
 }
 
-bool RunsInItsOwnProcess() {
-  return ::testing::UnitTest::GetInstance()->test_to_run_count() <= 1;
+namespace {
+int testIteration = 0;
+} // namespace
+
+void SetTestIteration(int iteration) {
+  testIteration = iteration;
+}
+
+std::string OwnProcessRefusal() {
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) return "ctest runs it alone";
+  if (testIteration > 0)
+    return "this is pass " + std::to_string(testIteration + 1) +
+           " of a repeated run, and the first pass has used the process";
+  return "";
 }
 
 } // namespace testsupport

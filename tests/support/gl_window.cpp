@@ -5,27 +5,15 @@
 #include <imgui.h>
 
 #include "engine.h"
+#include "game_globals.h"
 
 namespace testsupport {
 
-namespace {
-// The window as it was opened: tests that resize it (through its callback)
-// leave their size in the engine's window.
-WindowSettings openedSettings;
-float openedAspect = 1.0f;
-} // namespace
-
 bool OpenEngineWindow(const WindowSettings* settings) {
-  Window& window = gEngine.window;
-  if (window.initialized) {
-    window.settings = openedSettings;
-    window.aspect = openedAspect;
-    glViewport(0, 0, window.settings.width, window.settings.height);
-    return true;
-  }
+  // Its size, as opened, comes back after every test (game_globals.h).
+  if (gEngine.window.initialized) return true;
   if (gEngine.InitWindow(settings) != 0) return false;
-  openedSettings = window.settings;
-  openedAspect = window.aspect;
+  KeepOpenedEngineAsStart();
   return true;
 }
 
@@ -36,6 +24,7 @@ bool StartEngine() {
   // world, the asset store, the camera) is started again as Init starts it.
   if (!ImGui::GetCurrentContext()) {
     gEngine.Init();
+    KeepOpenedEngineAsStart();
     return true;
   }
   if (!gEngine.physics.initialized) gEngine.physics.Init();

@@ -8,6 +8,9 @@
 namespace {
 
 class ResetGlobalsAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestIterationStart(const ::testing::UnitTest&, int iteration) override {
+    testsupport::SetTestIteration(iteration);
+  }
   // After the fixture is gone, so its own tear-down still sees the test's state.
   void OnTestEnd(const ::testing::TestInfo&) override { testsupport::ResetGameGlobals(); }
 };

@@ -211,7 +211,7 @@ TEST_F(CarLimitsTest, ABrokenBodyIsPutBackAtTheStartBeforeThePhysicsDropsIt) {
       {"spin NaN", {0.0f, 0.6f, 0.0f}, {}, {0.0f, kNaN, 0.0f}},
   };
   BuildCarAtStart();
-  world->Step(500); // settled, and past the report gap of an earlier breakdown
+  world->Step(500); // settled
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     game.messages.entries.clear();
@@ -324,6 +324,29 @@ TEST_F(CarLimitsTest, ACarDroppedPastTheEndOfTheStraightStageIsPutBackWithinTwoS
   EXPECT_NEAR(game.pcar.body.GetPosition().y, -40.0f, 0.5f);
   EXPECT_TRUE(game.messages.entries.empty());
   game.replay.state = Idle;
+}
+
+TEST_F(CarLimitsTest, ABodyBulletDisabledIsSimulatedAgainAfterTheStartOfStageReset) {
+  game.startPosition = {0.0f, 1.5f, 0.0f}; // above its wheels' reach: a simulated car drops
+  BuildCarAtStart();
+  // What Bullet's bounds update does to a body whose bounds overflow: out of
+  // the simulation for good (its own update would also spend its one
+  // process-wide report, which other tests look for). The pose is sane again.
+  Body().forceActivationState(DISABLE_SIMULATION);
+  btTransform pose = Body().getWorldTransform();
+  pose.setOrigin(btVector3(3.0f, 1.5f, 0.0f));
+  Body().setWorldTransform(pose);
+  world->Step(200);
+  ASSERT_FLOAT_EQ(game.pcar.body.GetPosition().y, 1.5f) << "a disabled body stands still in the air";
+
+  RestartStage();
+  EXPECT_EQ(game.pcar.body.GetPosition(), game.startPosition);
+  EXPECT_EQ(game.pcar.body.GetInterpolatedPosition(), game.startPosition) << "drawn at the start at once";
+  world->Step(500);
+  EXPECT_NE(Body().getActivationState(), DISABLE_SIMULATION);
+  EXPECT_TRUE(CarBodyOnStage(Body()));
+  EXPECT_NEAR(game.pcar.body.GetPosition().y, 0.6f, 0.3f) << "dropped onto its wheels";
+  EXPECT_NEAR(game.pcar.body.GetPosition().x, 0.0f, 0.1f);
 }
 
 TEST_F(CarLimitsTest, ACarTooLightForItsSpringsIsCaughtBeforeThePhysicsDropsIt) {

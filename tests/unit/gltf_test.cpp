@@ -233,13 +233,40 @@ TEST(GltfDecode, UnsupportedIndexTypeKeepsAMeshWithoutTriangles) {
 }
 
 TEST(GltfDecode, GarbageFilesAreRefused) {
-  const char* texts[] = {"", "{", "glTF\x02\0\0\0garbage", "{\"asset\":{\"version\":\"2.0\"},\"scene\":0}"};
-  for (const char* t : texts) {
-    auto d = DecodeText(t);
-    EXPECT_TRUE(!d->parsed || !d->decoded || d->data.nodes.empty()) << t;
+  // How far each file gets: not read as glTF, read but refused, or a valid
+  // model that holds nothing.
+  enum Outcome { Unreadable, Refused, Empty };
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* name;
+    Outcome outcome;
+    const char* logged; // a line of the log, or nothing for a model that loads
+  } cases[] = {
+      {"an empty file", "", "model.gltf", Unreadable, "GLTF: Failed to read file: "},
+      {"cut-off JSON", "{", "model.gltf", Unreadable, "GLTF: Failed to parse gltf"},
+      {"binary bytes in a text model", std::string("glTF\x02\0\0\0garbage", 15), "model.gltf", Unreadable,
+       "GLTF: Failed to parse gltf"},
+      {"a container header claiming 2 GB", std::string("glTF\x02\0\0\0\xff\xff\xff\x7f", 12), "model.glb",
+       Unreadable, "GLTF: Failed to parse gltf"},
+      {"a default scene that does not exist", R"({"asset":{"version":"2.0"},"scene":0})", "model.gltf", Refused,
+       "has a default scene 0 that does not exist"},
+      {"a valid asset with no nodes", R"({"asset":{"version":"2.0"}})", "model.gltf", Empty, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::LogCapture log;
+    auto d = DecodeText(c.bytes, c.name);
+    EXPECT_EQ(d->parsed, c.outcome != Unreadable);
+    EXPECT_EQ(d->decoded, c.outcome == Empty);
+    EXPECT_TRUE(d->data.nodes.empty());
+    EXPECT_TRUE(d->data.meshes.empty());
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(c.logged));
+    } else {
+      EXPECT_TRUE(log.Messages(spdlog::level::err).empty());
+    }
   }
-  auto glb = DecodeText(std::string("glTF\x02\0\0\0\xff\xff\xff\x7f", 12), "model.glb");
-  EXPECT_FALSE(glb->parsed);
 }
 
 TEST(GltfDecode, ExternalFilesAreReadOnlyFromTheModelFolder) {

@@ -13,6 +13,8 @@ using testsupport::ScopedInputDevice;
 
 namespace {
 
+// The fake device's events arrive through the window callbacks, which reach
+// the engine through Engine::instance: these tests also show it is gEngine.
 class InputTest : public ::testing::Test {
 protected:
   Input& input = gEngine.input;

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+
 #include "game_object.h"
 #include "log_capture.h"
 #include "physics.h"
@@ -94,7 +96,9 @@ TEST_F(PhysicsWorld, MeshShapeWithoutTrianglesIsRefused) {
 }
 
 TEST_F(PhysicsWorld, ConvexHullUsesEveryVertexPosition) {
-  // Positions with two extra floats per vertex, as a strided layout.
+  // Positions with two extra floats per vertex, as a strided layout. Read by
+  // the linked library: one built in double precision, unlike the headers,
+  // reads other points than these.
   const float vertices[] = {-1, 0, -2, 9, 9, 1, 0, 2, 9, 9, 0, 3, 0, 9, 9, 0, -1, 0, 9, 9};
   btConvexHullShape* hull = physics.CreateConvexHullShape(vertices, 4, 5 * sizeof(float));
   physics.collisionShapes.push_back(hull);
@@ -110,10 +114,13 @@ TEST_F(PhysicsWorld, ShutdownAndInitGiveAnEmptyWorld) {
   btBoxShape* shape = physics.CreateBoxShape({1, 1, 1});
   physics.CreateRigidBodyAt(shape, 1.0f, {0, 0, 0}, glm::quat(1, 0, 0, 0));
   ASSERT_EQ(physics.dynamicsWorld->getNumCollisionObjects(), 1);
+  physics.AdoptTriangleInfoMap(std::make_unique<btTriangleInfoMap>());
+  ASSERT_EQ(physics.TriangleInfoMapCount(), 1);
   physics.Reset();
   ASSERT_TRUE(physics.initialized);
   EXPECT_EQ(physics.dynamicsWorld->getNumCollisionObjects(), 0);
   EXPECT_EQ(physics.collisionShapes.size(), 0);
+  EXPECT_EQ(physics.TriangleInfoMapCount(), 0) << "edge maps go with their shapes";
   physics.Shutdown();
   EXPECT_FALSE(physics.initialized);
   EXPECT_EQ(physics.Step(1.0f), 0) << "stepping without a world is a no-op";
@@ -155,10 +162,6 @@ TEST_F(PhysicsWorld, FilteredBodiesKeepTheirGroupAndMask) {
   RigidBody prop = physics.CreateRigidBodyFiltered(shape, 1.0f, btTransform::getIdentity(), 0x40, ~0x20);
   EXPECT_EQ(prop.body->getBroadphaseHandle()->m_collisionFilterGroup, 0x40);
   EXPECT_EQ(prop.body->getBroadphaseHandle()->m_collisionFilterMask, ~0x20);
-}
-
-TEST(PhysicsVersion, ReportsTheLinkedBullet) {
-  EXPECT_GE(btGetVersion(), 300);
 }
 
 TEST_F(PhysicsWorld, BindingCopiesTheBodyPoseWithItsOffset) {

@@ -166,6 +166,8 @@ TEST(TrackParse, EveryObjectGetsTheRoleOfItsNameAndMaterial) {
     }
   }
   EXPECT_EQ(t.result.staticMeshes, 9);
+  // One internal-edge map per mesh collider, owned by the world the shapes are in.
+  EXPECT_EQ(t.world->physics.TriangleInfoMapCount(), 9);
   for (size_t i = 0; i < std::size(kObjects); ++i) {
     if (std::string_view(kObjects[i].name) != "barrier") continue;
     EXPECT_EQ(BodyNear(world, i)->getContactStiffness(), 1234.0f);
