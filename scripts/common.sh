@@ -9,12 +9,14 @@ build_release() {
 }
 
 # Starts an Xvfb of our own when there is no display; stopped on exit.
+# -noreset: by default the server resets whenever its last client leaves, and
+# a test window that connects during that reset fails to open the display.
 xvfb_pid=""
 ensure_display() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
   local n=90
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 1 50); do
     [ -e "/tmp/.X11-unix/X$n" ] && break
