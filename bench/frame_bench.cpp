@@ -21,6 +21,7 @@
 #include "input_bindings.h"
 #include "scene.h"
 #include "mesh.h"
+#include "particles.h"
 #include "startup.h"
 #include "texture.h"
 #include "timing.h"
@@ -56,6 +57,7 @@ BenchGame& Game() {
     const std::string res = std::string(KESTRAVEL_BINARY_DIR) + "/res";
     const std::string cfg = res + "/config.ini";
     const char* argv[] = {"kestravel_bench", "-r", res.c_str(), "-cfg", cfg.c_str()};
+    SeedParticleRandom(); // the same particles in every build
     const auto t0 = std::chrono::steady_clock::now();
     g->started = RunStartup(g->session, 5, argv) && gEngine.BeginFrame();
     if (g->started) {

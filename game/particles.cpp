@@ -21,6 +21,12 @@
 
 ParticleEffects particleEffects;
 
+void SeedParticleRandom(uint64_t increment) {
+  particleEffects.rng.Reseed(increment);
+  game.rng.Reseed(increment);
+  std::srand(1); // where rand() starts without a seed
+}
+
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;

@@ -189,6 +189,14 @@ struct ParticleEffects {
 };
 extern ParticleEffects particleEffects;
 
+// Every random source behind the particles back at its start, the game's two
+// generators (kicks and trails, collision puffs) with `increment` and the C
+// library's rand() (kick jitter, sun rays) at its first value. Tests and
+// benchmarks that draw particles call it so that their pictures are the same
+// from build to build and whatever ran before; the game keeps its build-time
+// increment.
+void SeedParticleRandom(uint64_t increment = kFixedRandomIncrement);
+
 // The collision puff of a hard contact: white, size 0, a lifetime of at
 // least kMinParticleLifetime.
 Particle MakeCollisionParticle(const glm::vec3& position, const glm::vec3& velocity, float lifetime,

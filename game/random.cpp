@@ -10,6 +10,11 @@ uint64_t BuildTimeIncrement() {
   return PackTimeText(__TIME__);
 }
 
+void Pcg32Random::Reseed(uint64_t newIncrement) {
+  state = 0;
+  increment = newIncrement;
+}
+
 float Pcg32Random::NextFloat() {
   state = state * 6364136223846793005ULL + (increment | 1ULL);
   const uint32_t x = static_cast<uint32_t>(((state >> 18) ^ state) >> 27);

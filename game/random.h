@@ -10,6 +10,10 @@ uint64_t PackTimeText(const char (&text)[9]);
 // packed as above, so each build shakes differently.
 uint64_t BuildTimeIncrement();
 
+// The increment of tests and benchmarks (the time text "23:12:49" packed as
+// above): with it the generators give the same values in every build.
+constexpr uint64_t kFixedRandomIncrement = 0x333A31323A343900ULL;
+
 // A small PCG32 (XSH-RR) generator of floats for visual randomness only.
 class Pcg32Random {
 public:
@@ -17,6 +21,9 @@ public:
   uint64_t increment;
 
   explicit Pcg32Random(uint64_t increment = BuildTimeIncrement()) : increment(increment) {}
+
+  // Back to the start of the sequence of `increment`.
+  void Reseed(uint64_t increment);
 
   // Advances the state; a value in [0, 1] (1.0 itself can occur).
   float NextFloat();

@@ -75,6 +75,7 @@ int Darker(const std::vector<unsigned char>& a, const std::vector<unsigned char>
 
 TEST(CarPictureGL, DefaultStageWithTheAssembledCarAtTheStart) {
   KESTRAVEL_OWN_PROCESS("its own window size and capacities before the engine's first start");
+  SeedParticleRandom(); // the same sun rays and puffs in every build
   const fs::path res = fs::path(KESTRAVEL_BINARY_DIR) / "res";
   ASSERT_TRUE(fs::exists(res / "maps/dorrow/dorrow.glb")) << "build the resources first";
   WindowSettings settings;

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "game_state.h"
 #include "particles.h"
 
 namespace {
@@ -341,6 +343,40 @@ TEST(ParticleUpdate, CollisionPuffsGrowOnlyWhileSwitchedOn) {
     EXPECT_NEAR(system.particles[0].size, on ? 0.6f : 0.0f, 1e-6f);
     EXPECT_NEAR(system.particles[0].color.a, on ? 0.2f / 0.3f : 1.0f, 1e-5f);
   }
+}
+
+// Tests and benchmarks seed the particles' randomness so that what they draw
+// is the same in every build and whatever drew from the generators before.
+TEST(ParticleRandom, FixedSeedRepeatsEveryDrawWhateverCameBefore) {
+  std::vector<Particle> first;
+  for (int earlierDraws : {0, 17}) {
+    SCOPED_TRACE(earlierDraws);
+    for (int i = 0; i < earlierDraws; ++i) {
+      particleEffects.rng.NextFloat();
+      game.rng.NextFloat();
+      std::rand();
+    }
+    SeedParticleRandom();
+    EXPECT_EQ(particleEffects.rng.increment, kFixedRandomIncrement);
+    EXPECT_EQ(game.rng.increment, kFixedRandomIncrement);
+    // Kicks (rotation, speed and the rand() jitter) and trails over a few frames, and a puff's angle.
+    ParticleSystem system(nullptr, 200, false);
+    const ParticleFrame f = Driving(8.0f, 0.5f);
+    int trail = 0;
+    for (int i = 0; i < 9; ++i) UpdateParticleSystem(system, f, kFrame, particleEffects.rng, trail);
+    system.Emit(MakeCollisionParticle(glm::vec3(0.0f), glm::vec3(0.0f), 0.3f, game.rng.NextFloat()));
+    ASSERT_EQ(system.particleCount, 9 * 8 + 2 + 1);
+    std::vector<Particle> drawn(system.particles, system.particles + system.particleCount);
+    if (first.empty()) {
+      first = drawn;
+      continue;
+    }
+    for (size_t i = 0; i < drawn.size(); ++i)
+      ASSERT_EQ(std::memcmp(&drawn[i], &first[i], sizeof(Particle)), 0) << i;
+  }
+  // The fixed increment is the reference one: its known first value.
+  SeedParticleRandom();
+  EXPECT_FLOAT_EQ(particleEffects.rng.NextFloat(), 1503469310.0f * 0x1p-32f);
 }
 
 } // namespace
