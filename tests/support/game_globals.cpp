@@ -38,6 +38,7 @@ struct EngineStart {
   bool drawDebugLines, debugPhysics, drawFrameBuffer, drawWireframe, hotReloadShaders;
   double lastTime;
   bool appliedDrawFrameBuffer, screenSettingsRequested;
+  glm::vec4 clearColor;
   bool physicsInitialized, assetsInitialized, hadScene;
   int bodyCapacity, maxSubSteps;
   float fixedTimeStep;
@@ -116,6 +117,7 @@ void SyncEngineFields(EngineStart& s, bool capture) {
   sync(s.lastTime, e.lastTime);
   sync(s.appliedDrawFrameBuffer, e.appliedDrawFrameBuffer);
   sync(s.screenSettingsRequested, e.screenSettingsRequested);
+  sync(s.clearColor, e.clearColor);
   sync(s.bodyCapacity, e.physics.bodyCapacity);
   sync(s.maxSubSteps, e.physics.maxSubSteps);
   sync(s.fixedTimeStep, e.physics.fixedTimeStep);
