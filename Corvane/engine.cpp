@@ -137,7 +137,7 @@ bool Engine::BeginFrame() {
   gGLState.Invalidate();
   gGLState.ResetStats();
   if (scene && scene->frameBufferExists && scene->frameBufferEnabled) scene->frameBuffer.Bind();
-  ClearColor(0.37f, 0.56f, 0.27f, 1.0f);
+  ClearColor(clearColor);
   if (drawWireframe)
     GLCALL(glPolygonMode(GL_FRONT, GL_LINE));
   else

@@ -35,6 +35,9 @@ public:
   double lastTime = 0.0;
   bool appliedDrawFrameBuffer = true;
   bool screenSettingsRequested = false;
+  // The colour BeginFrame clears the frame to: green until the game, which
+  // clears to its sky, hands its colour over for the next frame.
+  glm::vec4 clearColor{0.37f, 0.56f, 0.27f, 1.0f};
 
   static Engine* instance;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "mesh.h"
 #include "physics_callbacks.h"
 #include "particles.h"
+#include "car_rendering.h"
 #include "startup.h"
 #include "texture.h"
 #include "timing.h"
@@ -267,6 +269,41 @@ void GameFrame(BenchGame& g) {
   gEngine.EndFrame();
 }
 
+// With KESTRAVEL_BENCH_PICTURES set to a folder: at a few points of each
+// route the 3D view (the scene's framebuffer) is drawn again and written as
+// "<route>_<frame>.ppm", and once more with the particles' whole quads as
+// "<route>_<frame>_whole.ppm", for an exact comparison of the two draws.
+void WriteViewPicture(const std::string& path) {
+  const FrameBuffer& fb = gEngine.scene->frameBuffer;
+  std::vector<unsigned char> rgb(static_cast<size_t>(fb.width) * fb.height * 3);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fb.fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, fb.width, fb.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", fb.width, fb.height);
+  for (int y = fb.height - 1; y >= 0; --y) std::fwrite(&rgb[static_cast<size_t>(y) * fb.width * 3], 1, fb.width * 3, f);
+  std::fclose(f);
+}
+
+void DrawViewPictures(const std::string& stem) {
+  Scene& scene = *gEngine.scene;
+  if (!scene.frameBufferExists) return;
+  for (bool outlined : {true, false}) {
+    if (game.particleSystem) game.particleSystem->outlined = outlined;
+    gGLState.Invalidate();
+    scene.frameBuffer.Bind();
+    ClearColor(scene.sceneUniforms.inputColor1);
+    DrawScene();
+    DrawParticles();
+    glFinish();
+    WriteViewPicture(stem + (outlined ? ".ppm" : "_whole.ppm"));
+  }
+  if (game.particleSystem) game.particleSystem->outlined = true;
+  gGLState.Invalidate();
+}
+
 // The routes: 0 keeps to the road through the first bends at a steady pace,
 // 1 holds the throttle straight on, off the road at the first bend and over the verge.
 constexpr int kRouteFrames = 900;
@@ -330,6 +367,7 @@ void BM_FrameDefaultStage(benchmark::State& state) {
   int bareFrames = 0, frame = 0;
   long long triangles = 0, binds = 0, draws = 0;
   double frameSeconds = 0.0;
+  const char* pictures = std::getenv("KESTRAVEL_BENCH_PICTURES");
   for (auto _ : state) {
     drive();
     const auto t0 = std::chrono::steady_clock::now();
@@ -338,6 +376,13 @@ void BM_FrameDefaultStage(benchmark::State& state) {
     binds += gGLState.stats.textureBinds; // this frame's, counted from its BeginFrame
     triangles += gEngine.scene->drawnTriangles;
     draws += gEngine.scene->drawCalls;
+    if (pictures && frame % 150 == 149) {
+      state.PauseTiming();
+      char stem[64];
+      std::snprintf(stem, sizeof stem, "/%s_%03d", onRoad ? "road" : "verge", frame + 1);
+      DrawViewPictures(pictures + std::string(stem));
+      state.ResumeTiming();
+    }
     if (++frame % (kRouteFrames / kBareSamples) == 0) {
       state.PauseTiming();
       bareSeconds += Bare().Run(kBareFramesPerSample);
@@ -361,6 +406,59 @@ void BM_FrameDefaultStage(benchmark::State& state) {
   d = RouteDevice{};
 }
 BENCHMARK(BM_FrameDefaultStage)->Arg(0)->Arg(1)->Iterations(kRouteFrames)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The particle pass alone over the scene's depth, from where the last route
+// (the verge, in its dust) left the camera and the particles: outlined
+// octagons against whole quads, in alternating batches of 20 passes. The
+// counters are milliseconds per pass (glFinish after each batch) and the
+// fragments that passed the depth test per pass.
+void BM_ParticlePassDefaultStage(benchmark::State& state) {
+  BenchGame& g = Game();
+  ParticleSystem* system = game.particleSystem;
+  if (!g.started || !gEngine.scene || !gEngine.scene->frameBufferExists || !system) {
+    state.SkipWithError("no display or the start-up failed");
+    return;
+  }
+  Scene& scene = *gEngine.scene;
+  gGLState.Invalidate();
+  scene.frameBuffer.Bind();
+  ClearColor(scene.sceneUniforms.inputColor1);
+  DrawScene();
+  glFinish();
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  double seconds[2] = {0.0, 0.0}, fragments[2] = {0.0, 0.0};
+  int batches = 0;
+  constexpr int kBatch = 20;
+  for (auto _ : state) {
+    for (int whole = 0; whole < 2; ++whole) {
+      system->outlined = whole == 0;
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch; ++i) {
+        if (i == 0) glBeginQuery(GL_SAMPLES_PASSED, query);
+        DrawParticles();
+        if (i == 0) glEndQuery(GL_SAMPLES_PASSED);
+      }
+      glFinish();
+      seconds[whole] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      GLuint passed = 0;
+      glGetQueryObjectuiv(query, GL_QUERY_RESULT, &passed);
+      fragments[whole] += passed;
+    }
+    ++batches;
+  }
+  system->outlined = true;
+  glDeleteQueries(1, &query);
+  gGLState.Invalidate();
+  const double n = std::max(1, batches);
+  state.counters["particles"] = system->particleCount;
+  state.counters["drawn"] = system->instanceCount;
+  state.counters["msOutlined"] = 1000.0 * seconds[0] / (n * kBatch);
+  state.counters["msWhole"] = 1000.0 * seconds[1] / (n * kBatch);
+  state.counters["fragOutlined"] = fragments[0] / n;
+  state.counters["fragWhole"] = fragments[1] / n;
+}
+BENCHMARK(BM_ParticlePassDefaultStage)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The bare draw alone, from where the last route left the camera.
 void BM_BareDrawDefaultStage(benchmark::State& state) {

@@ -25,7 +25,13 @@ void BeginFrameStage(FrameLoop& loop) {
   if (loop.firstFrame) loop.dt = std::min(loop.dt, FrameLoop::kMaxFirstFrameTime);
   loop.firstFrame = false;
   loop.scaledDt = loop.dt * game.timeScale;
-  if (Scene* scene = gEngine.scene) ClearColor(scene->sceneUniforms.inputColor1);
+  if (Scene* scene = gEngine.scene) {
+    // The frame begin cleared to last frame's fog colour: clear again only
+    // when that is not this frame's, and begin the next frame with this one.
+    const glm::vec4 fog = scene->sceneUniforms.inputColor1;
+    if (fog != gEngine.clearColor) ClearColor(fog);
+    gEngine.clearColor = fog;
+  }
   if (game.outputKeyEvents)
     for (const KeyEvent& e : gEngine.input.keyEvents)
       game.messages.Push(fmt::format("EVENT: Key: {}, action: {}, scancode: {}, mods: {}", e.key, e.action,

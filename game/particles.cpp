@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "car_audio.h"
@@ -15,6 +17,7 @@
 #include "material.h"
 #include "scene.h"
 #include "shader.h"
+#include "texture.h"
 
 ParticleEffects particleEffects;
 
@@ -68,6 +71,53 @@ template <typename T> T* AllocateArray(int count) {
 
 } // namespace
 
+void ParticleOutline::AddLevel(int w, int h, const uint8_t* rgba) {
+  if (static_cast<int>(radius.size()) >= kMaxLevels || w <= 0 || h <= 0 || !rgba) return;
+  if (radius.empty()) {
+    width = w;
+    height = h;
+  }
+  std::array<float, 256> farthest;
+  farthest.fill(-1.0f);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const uint8_t a = rgba[(static_cast<size_t>(j) * w + i) * 4 + 3];
+      if (a == 0) continue;
+      const float du = std::max(std::abs(float(i) / w - 0.5f), std::abs(float(i + 1) / w - 0.5f));
+      const float dv = std::max(std::abs(float(j) / h - 0.5f), std::abs(float(j + 1) / h - 0.5f));
+      farthest[a] = std::max(farthest[a], std::sqrt(du * du + dv * dv));
+    }
+  std::array<float, 256>& r = radius.emplace_back();
+  float m = -1.0f;
+  for (int a = 255; a >= 0; --a) r[a] = m = std::max(m, farthest[a]);
+}
+
+glm::vec2 ParticleOutline::Size(float alpha, float texelsPerPixel) const {
+  const glm::vec2 whole(1.0f, 2.0f);
+  if (radius.empty() || std::isnan(alpha)) return whole;
+  // An 8-bit target takes a fragment alpha below half a step as 0, which
+  // leaves the pixel as it was; the fragment's alpha is at most the texel's
+  // times the particle's. 0.45 keeps a margin for the interpolation.
+  if (alpha <= 0.0f) return glm::vec2(-1.0f, 0.0f);
+  const double need = std::ceil(0.45 / static_cast<double>(alpha));
+  if (need > 255.0) return glm::vec2(-1.0f, 0.0f);
+  const int a = std::max(1, static_cast<int>(need));
+  // The sampler's level from the texel density, give or take one.
+  const int last = static_cast<int>(radius.size()) - 1;
+  int k0 = 0, k1 = last;
+  const float lambda = std::log2(texelsPerPixel) + lodBias;
+  if (std::isfinite(lambda)) {
+    k0 = std::clamp(static_cast<int>(std::floor(lambda)) - 1, 0, last);
+    k1 = std::clamp(static_cast<int>(std::ceil(lambda)) + 1, 0, last);
+  }
+  float r = -1.0f;
+  for (int k = k0; k <= k1; ++k) r = std::max(r, radius[k][a]);
+  if (r < 0.0f) return glm::vec2(-1.0f, 0.0f);
+  // Texture coordinates run over half the corner units; a little more for rounding.
+  r = 2.0f * (r * 1.001f + 1e-4f);
+  return glm::vec2(std::min(1.0f, r), std::min(2.0f, r * 1.4142136f));
+}
+
 ParticleSystem::ParticleSystem(Material* material, int capacity, bool createBuffers)
     : material(material), capacity(std::max(capacity, 0)), maxParticles(std::max(capacity, 0)),
       vertexCapacity(6 * std::max(capacity, 0)) {
@@ -75,6 +125,7 @@ ParticleSystem::ParticleSystem(Material* material, int capacity, bool createBuff
   vertices = AllocateArray<ParticleVertex>(vertexCapacity);
   sortKeys = AllocateArray<SortKey>(2 * this->capacity); // keys and the radix passes' spare
   scratch = AllocateArray<Particle>(this->capacity);
+  instances = AllocateArray<ParticleInstance>(this->capacity);
   if (createBuffers) CreateBuffers();
 }
 
@@ -83,6 +134,7 @@ ParticleSystem::~ParticleSystem() {
   std::free(vertices);
   std::free(sortKeys);
   std::free(scratch);
+  std::free(instances);
 }
 
 void ParticleSystem::CreateBuffers() {
@@ -97,13 +149,54 @@ void ParticleSystem::CreateBuffers() {
   layout.AddVec4(); // colour
   GLCALL(glBindVertexArray(0));
   GLCALL(glBindBuffer(GL_ARRAY_BUFFER, 0));
+
+  // The outlined draw: one octagon template, cut along the quad's diagonal
+  // into the halves over its two triangles, and one instance per particle.
+  // Template vertex: corner signs, the octagon vertex it is (0 (square, m),
+  // 1 (m, square), 2 on the diagonal), the triangle (0: 0 1 2, 1: 0 2 3).
+  static const float kTemplate[12][4] = {
+      {-1, 1, 2, 0}, {-1, 1, 0, 0}, {-1, -1, 0, 0}, {-1, -1, 1, 0}, {1, -1, 1, 0}, {1, -1, 2, 0},
+      {1, -1, 2, 1}, {1, -1, 0, 1}, {1, 1, 0, 1},   {1, 1, 1, 1},   {-1, 1, 1, 1}, {-1, 1, 2, 1}};
+  static const GLushort kFans[24] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 6, 7, 8, 6, 8, 9, 6, 9, 10, 6, 10, 11};
+  GLCALL(glGenVertexArrays(1, &outlineVao));
+  GLCALL(glBindVertexArray(outlineVao));
+  GLCALL(glGenBuffers(1, &outlineTemplate));
+  GLCALL(glBindBuffer(GL_ARRAY_BUFFER, outlineTemplate));
+  GLCALL(glBufferData(GL_ARRAY_BUFFER, sizeof kTemplate, kTemplate, GL_STATIC_DRAW));
+  GLCALL(glEnableVertexAttribArray(5));
+  GLCALL(glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr));
+  GLCALL(glGenBuffers(1, &outlineIndices));
+  GLCALL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, outlineIndices));
+  GLCALL(glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof kFans, kFans, GL_STATIC_DRAW));
+  GLCALL(glGenBuffers(1, &instanceVbo));
+  GLCALL(glBindBuffer(GL_ARRAY_BUFFER, instanceVbo));
+  GLCALL(glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW));
+  const struct {
+    GLuint location;
+    GLint size;
+    size_t offset;
+  } kInstanceAttributes[] = {{0, 3, offsetof(ParticleInstance, centre)},
+                             {2, 4, offsetof(ParticleInstance, color)},
+                             {6, 3, offsetof(ParticleInstance, axisX)},
+                             {7, 3, offsetof(ParticleInstance, axisY)},
+                             {8, 3, offsetof(ParticleInstance, outline)}};
+  for (const auto& a : kInstanceAttributes) {
+    GLCALL(glEnableVertexAttribArray(a.location));
+    GLCALL(glVertexAttribPointer(a.location, a.size, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                 reinterpret_cast<const void*>(a.offset)));
+    GLCALL(glVertexAttribDivisor(a.location, 1));
+  }
+  GLCALL(glBindVertexArray(0));
+  GLCALL(glBindBuffer(GL_ARRAY_BUFFER, 0));
 }
 
 void ParticleSystem::DeleteBuffers() {
   if (vbo) GLCALL(glDeleteBuffers(1, &vbo));
   if (vao) GLCALL(glDeleteVertexArrays(1, &vao));
-  vbo = 0;
-  vao = 0;
+  for (GLuint* b : {&outlineTemplate, &outlineIndices, &instanceVbo})
+    if (*b) GLCALL(glDeleteBuffers(1, b));
+  if (outlineVao) GLCALL(glDeleteVertexArrays(1, &outlineVao));
+  vbo = vao = outlineTemplate = outlineIndices = instanceVbo = outlineVao = 0;
 }
 
 void ParticleSystem::Emit(const Particle& particle) {
@@ -201,14 +294,105 @@ void ParticleSystem::BuildVertices(const glm::mat4& view) {
   }
 }
 
+int ParticleSystem::BuildInstances(const glm::mat4& viewProjection, const glm::mat4& view,
+                                   const glm::vec2& viewportSize) {
+  const glm::vec3 right(view[0][0], view[1][0], view[2][0]);
+  const glm::vec3 up(view[0][1], view[1][1], view[2][1]);
+  const glm::vec2 halfTexture(0.5f * outline.width, 0.5f * outline.height);
+  int n = 0;
+  for (int i = 0; i < particleCount; ++i) {
+    const Particle& p = particles[i];
+    const float h = p.size * sizeMultiplier;
+    float s, c;
+    SinCos(p.rotation, s, c);
+    ParticleInstance& q = instances[n];
+    q.centre = p.position;
+    q.color = p.color;
+    q.axisX = h * (c * right + s * up);
+    q.axisY = h * (c * up - s * right);
+    // The quad faces the view, so it lies at one depth and its texel density
+    // is the same all over it: texels along each half axis over its pixels.
+    const float w = (viewProjection * glm::vec4(p.position, 1.0f)).w;
+    const glm::vec2 ex = glm::vec2(viewProjection * glm::vec4(q.axisX, 0.0f)) * 0.5f * viewportSize / w;
+    const glm::vec2 ey = glm::vec2(viewProjection * glm::vec4(q.axisY, 0.0f)) * 0.5f * viewportSize / w;
+    const float density = w > 0.0f ? std::max(halfTexture.x / glm::length(ex), halfTexture.y / glm::length(ey))
+                                   : std::numeric_limits<float>::quiet_NaN();
+    const glm::vec2 size = outline.Size(p.color.a, density);
+    if (size.x < 0.0f) continue; // nothing of it shows
+    const float height[4] = {h * (c - s), h * (-s - c), h * (s - c), h * (s + c)};
+    int lower = 0;
+    for (int j = 0; j < 4; ++j) lower |= (height[j] < 0.0f ? 1 : 0) << j;
+    q.outline = glm::vec3(size, static_cast<float>(lower));
+    ++n;
+  }
+  return n;
+}
+
+void ParticleSystem::ReadOutline(GLuint texture) {
+  outline = ParticleOutline{};
+  outlineTexture = texture;
+  GLCALL(glBindTexture(GL_TEXTURE_2D, texture));
+  GLint minFilter = 0, magFilter = 0;
+  GLCALL(glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter));
+  GLCALL(glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter));
+  GLCALL(glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, &outline.lodBias));
+  // Linear filtering reaches past a texel's edge: no outline then.
+  const bool nearest = magFilter == GL_NEAREST &&
+                       (minFilter == GL_NEAREST || minFilter == GL_NEAREST_MIPMAP_NEAREST);
+  const int levels = minFilter == GL_NEAREST ? 1 : ParticleOutline::kMaxLevels;
+  std::vector<uint8_t> pixels;
+  for (int k = 0; nearest && k < levels; ++k) {
+    GLint w = 0, h = 0;
+    GLCALL(glGetTexLevelParameteriv(GL_TEXTURE_2D, k, GL_TEXTURE_WIDTH, &w));
+    GLCALL(glGetTexLevelParameteriv(GL_TEXTURE_2D, k, GL_TEXTURE_HEIGHT, &h));
+    if (w <= 0 || h <= 0) break;
+    pixels.resize(static_cast<size_t>(w) * h * 4);
+    GLCALL(glPixelStorei(GL_PACK_ALIGNMENT, 1));
+    GLCALL(glGetTexImage(GL_TEXTURE_2D, k, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()));
+    outline.AddLevel(w, h, pixels.data());
+    if (w == 1 && h == 1) break;
+  }
+  GLCALL(glBindTexture(GL_TEXTURE_2D, 0));
+  gGLState.Invalidate();
+}
+
 void ParticleSystem::Draw(const glm::mat4& viewProjection, const glm::mat4& view) {
   if (particleCount <= 0 || !material || !material->shader || !vao) return;
-  BuildVertices(view);
   Shader& shader = *material->shader;
   shader.Bind();
+  const GLuint program = shader.ActiveProgram();
+  const bool takesOutline = outlined && outlineVao && program != 0 &&
+                            glGetAttribLocation(program, "particleAxisX") == 6;
+  if (takesOutline) {
+    const MaterialProperty* t = material->FindProperty("_Texture");
+    const Texture* texture = t && t->type == TEXTURE ? t->value.texture : nullptr;
+    const GLuint id = texture ? texture->id : 0;
+    if (id != outlineTexture) ReadOutline(id);
+    shader.Bind();
+    GLint viewport[4] = {0, 0, 1, 1};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    instanceCount = BuildInstances(viewProjection, view, glm::vec2(viewport[2], viewport[3]));
+    shader.SetMatrix("_VP", viewProjection);
+    material->Apply();
+    shader.SetMatrix("_M", glm::mat4(1.0f));
+    shader.SetInt("_Outlined", 1);
+    if (instanceCount > 0) {
+      GLCALL(glBindVertexArray(outlineVao));
+      GLCALL(glBindBuffer(GL_ARRAY_BUFFER, instanceVbo));
+      GLCALL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCount) * GLsizeiptr(sizeof(ParticleInstance)),
+                          instances, GL_STREAM_DRAW));
+      GLCALL(glDrawElementsInstanced(GL_TRIANGLES, 24, GL_UNSIGNED_SHORT, nullptr, instanceCount));
+      GLCALL(glBindVertexArray(0));
+      GLCALL(glBindBuffer(GL_ARRAY_BUFFER, 0));
+    }
+    return;
+  }
+  BuildVertices(view);
   shader.SetMatrix("_VP", viewProjection);
   material->Apply();
   shader.SetMatrix("_M", glm::mat4(1.0f));
+  shader.SetInt("_Outlined", 0);
+  instanceCount = particleCount;
   GLCALL(glBindVertexArray(vao));
   GLCALL(glBindBuffer(GL_ARRAY_BUFFER, vbo));
   GLCALL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * GLsizeiptr(sizeof(ParticleVertex)),

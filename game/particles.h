@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>
@@ -29,6 +31,37 @@ struct ParticleVertex {
   glm::vec4 color;
 };
 static_assert(sizeof(ParticleVertex) == 36, "particle vertices are 9 tightly packed floats");
+
+// Where a particle texture can show: for each mip level and each 8-bit alpha
+// value a, the largest distance from the texture's centre (in texture
+// coordinates) of any point of a texel whose alpha is at least a; -1 where no
+// texel reaches a. Sampled to the nearest texel, the level gives less than a
+// everywhere farther out. Without tables, or for a texture sampled with
+// linear filtering, nothing is known and every quad is drawn whole.
+struct ParticleOutline {
+  static constexpr int kMaxLevels = 16;
+  int width = 0, height = 0; // level 0
+  float lodBias = 0.0f;
+  std::vector<std::array<float, 256>> radius; // per level
+
+  // Level k's texels, RGBA8 rows (the alpha is byte 3).
+  void AddLevel(int w, int h, const uint8_t* rgba);
+  // The half sizes, in the quad's corner units (corners at +-1), of the
+  // octagon that holds every texel that can show for a particle of this
+  // alpha drawn at `texelsPerPixel`: x the square, y the diamond
+  // (|x| + |y| <= y). (1, 2), the whole quad, when nothing is known; x < 0
+  // when nothing of the particle can show.
+  glm::vec2 Size(float alpha, float texelsPerPixel) const;
+};
+
+// One particle as the outlined draw reads it (an instance).
+struct ParticleInstance {
+  glm::vec3 centre;
+  glm::vec4 color;
+  glm::vec3 axisX, axisY; // the quad's half axes: corner (x, y) at centre + x axisX + y axisY
+  glm::vec3 outline;      // square and diamond half sizes, lower-corner bits
+};
+static_assert(sizeof(ParticleInstance) == 64, "particle instances are 16 tightly packed floats");
 
 // Camera-facing quads in fixed arrays: particle i owns vertices 6i .. 6i + 5.
 // Nothing is allocated after construction.
@@ -68,7 +101,18 @@ public:
   void SortByDistance(const glm::vec3& point);
   // Corner positions and colours of every particle facing the view.
   void BuildVertices(const glm::mat4& view);
+  // One instance per particle that can show: the quads of BuildVertices cut
+  // to `outline`'s octagons. `viewportSize` in pixels; returns the count.
+  int BuildInstances(const glm::mat4& viewProjection, const glm::mat4& view, const glm::vec2& viewportSize);
   void Draw(const glm::mat4& viewProjection, const glm::mat4& view);
+
+  // Draw each particle as its outline (when the shader takes the outlined
+  // layout) rather than its whole quad; the pixels are the same.
+  bool outlined = true;
+  ParticleOutline outline;
+  GLuint outlineVao = 0, outlineTemplate = 0, outlineIndices = 0, instanceVbo = 0;
+  int instanceCount = 0; // drawn last frame
+  ParticleInstance* instances = nullptr;
 
 private:
   struct SortKey {
@@ -77,6 +121,8 @@ private:
   };
   SortKey* sortKeys = nullptr;
   Particle* scratch = nullptr;
+  GLuint outlineTexture = 0; // the texture `outline` was read from
+  void ReadOutline(GLuint texture);
 };
 
 // True when the second particle is farther from the point than the first.

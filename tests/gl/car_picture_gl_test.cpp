@@ -280,6 +280,23 @@ TEST(CarPictureGL, DefaultStageWithTheAssembledCarAtTheStart) {
   game.blobScale = blobScale;
   EXPECT_GT(Darker(full, noBlob), kWidth * kHeight / 500) << "no shadow blob";
 
+  // The puffs drawn as whole quads: the outlines leave out only what shows
+  // nothing; the new vertices' rounding may move a pixel by a step or two.
+  ASSERT_GE(particles.instanceCount, 12);
+  for (int i = 0; i < particles.instanceCount; ++i)
+    EXPECT_LT(particles.instances[i].outline.y, 1.9f) << "the smoke's transparent corners cut off";
+  particles.outlined = false;
+  const std::vector<unsigned char> wholeQuads = Render(scene, sky);
+  particles.outlined = true;
+  int differing = 0;
+  for (size_t i = 0; i < full.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(full[i + c]) - int(wholeQuads[i + c])) > 2) {
+        ++differing;
+        break;
+      }
+  EXPECT_LE(differing, kWidth * kHeight / 5000) << "outlined and whole quads differ";
+
   // Without the particles.
   particles.particleCount = particles.vertexCount = 0;
   const std::vector<unsigned char> noParticles = Render(scene, sky);

@@ -45,6 +45,7 @@ struct EngineStart {
   bool drawDebugLines, debugPhysics, drawFrameBuffer, drawWireframe, hotReloadShaders;
   double lastTime;
   bool appliedDrawFrameBuffer, screenSettingsRequested;
+  glm::vec4 clearColor;
   bool physicsInitialized, assetsInitialized, hadScene;
   Engine* instance;
   float globalVolume;
@@ -157,6 +158,7 @@ void SyncEngineFields(EngineStart& s, bool capture) {
   sync(s.appliedDrawFrameBuffer, e.appliedDrawFrameBuffer);
   sync(s.screenSettingsRequested, e.screenSettingsRequested);
   sync(s.instance, Engine::instance);
+  sync(s.clearColor, e.clearColor);
   sync(s.bodyCapacity, e.physics.bodyCapacity);
   sync(s.maxSubSteps, e.physics.maxSubSteps);
   sync(s.fixedTimeStep, e.physics.fixedTimeStep);

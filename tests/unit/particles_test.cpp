@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -120,6 +121,96 @@ TEST(ParticleSystem, QuadsFaceTheViewAndShadeTheirLowerHalf) {
         EXPECT_EQ(system.vertices[k].color.r == 0.0f, b < 0.0f) << k;
       }
     }
+  }
+}
+
+// RGBA8 pixels of a w x h level whose alpha is `inside` within the centre
+// `core` x `core` texels and 0 elsewhere.
+std::vector<uint8_t> CoreLevel(int w, int core, uint8_t inside) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * w * 4, 255);
+  for (int j = 0; j < w; ++j)
+    for (int i = 0; i < w; ++i) {
+      const bool in = std::abs(2 * i + 1 - w) < core && std::abs(2 * j + 1 - w) < core;
+      px[(static_cast<size_t>(j) * w + i) * 4 + 3] = in ? inside : 0;
+    }
+  return px;
+}
+
+TEST(ParticleOutline, HoldsEveryTexelThatCanShowAtTheSampledLevels) {
+  ParticleOutline none;
+  EXPECT_EQ(none.Size(1.0f, 1.0f), glm::vec2(1.0f, 2.0f)) << "no table: the whole quad";
+
+  // Level 0: 8 x 8 with the centre 4 x 4 at alpha 200; level 1: 4 x 4, all 100.
+  ParticleOutline o;
+  const std::vector<uint8_t> level0 = CoreLevel(8, 4, 200), level1 = CoreLevel(4, 4, 100);
+  o.AddLevel(8, 8, level0.data());
+  o.AddLevel(4, 4, level1.data());
+  ASSERT_EQ(o.radius.size(), 2u);
+  EXPECT_NEAR(o.radius[0][1], std::sqrt(0.125f), 1e-6f) << "the core's corners at (0.25, 0.25) from the centre";
+  EXPECT_NEAR(o.radius[0][200], std::sqrt(0.125f), 1e-6f);
+  EXPECT_EQ(o.radius[0][201], -1.0f);
+  EXPECT_NEAR(o.radius[1][100], std::sqrt(0.5f), 1e-6f) << "the level's corners";
+
+  struct Case {
+    const char* what;
+    float alpha, texelsPerPixel;
+    float square; // < 0: nothing shows
+  };
+  const float core = 2.0f * std::sqrt(0.125f);
+  const Case cases[] = {
+      {"magnified: level 0 only", 1.0f, 1.0f / 16.0f, core},
+      {"at level 0 or 1: level 1's whole square counts", 1.0f, 1.0f, 1.0f},
+      {"faint: only texels of 200 can show, and level 1 has none", 0.45f / 150.0f, 1.0f / 16.0f, core},
+      {"too faint for any texel", 0.45f / 250.0f, 1.0f, -1.0f},
+      {"alpha 0", 0.0f, 1.0f, -1.0f},
+      {"negative alpha", -0.5f, 1.0f, -1.0f},
+      {"unknown density: every level", 1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const glm::vec2 size = o.Size(c.alpha, c.texelsPerPixel);
+    if (c.square < 0.0f) {
+      EXPECT_LT(size.x, 0.0f);
+      continue;
+    }
+    // A little more than the texels' reach, never more than the quad.
+    EXPECT_GE(size.x, std::min(1.0f, c.square));
+    EXPECT_LE(size.x, std::min(1.0f, c.square * 1.01f));
+    EXPECT_GE(size.y, c.square * std::sqrt(2.0f) * 0.999f);
+    EXPECT_LE(size.y, 2.0f);
+  }
+  EXPECT_EQ(o.Size(std::numeric_limits<float>::quiet_NaN(), 1.0f), glm::vec2(1.0f, 2.0f));
+}
+
+TEST(ParticleSystem, InstancesCarryTheQuadAndLeaveOutWhatCannotShow) {
+  ParticleSystem system(nullptr, 4, false);
+  const std::vector<uint8_t> level0 = CoreLevel(8, 4, 255);
+  system.outline.AddLevel(8, 8, level0.data());
+  system.Emit(At(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec4(0.5f, 0.6f, 0.7f, 0.8f)));
+  system.Emit(At(glm::vec3(1.0f, 1.0f, 0.0f), glm::vec4(1.0f, 1.0f, 1.0f, 0.0001f))); // shows nothing
+  system.Emit(At(glm::vec3(2.0f, 1.0f, 0.0f), glm::vec4(1.0f, 1.0f, 1.0f, 0.5f)));
+  system.particles[2].rotation = 0.7f;
+  const glm::mat4 view = glm::lookAt(glm::vec3(0, 1, 10), glm::vec3(0, 1, 0), glm::vec3(0, 1, 0));
+  const glm::mat4 viewProjection = glm::perspective(1.0f, 4.0f / 3.0f, 0.1f, 1000.0f) * view;
+  system.BuildVertices(view);
+  ASSERT_EQ(system.BuildInstances(viewProjection, view, glm::vec2(400.0f, 300.0f)), 2);
+  for (int k : {0, 1}) {
+    SCOPED_TRACE(k);
+    const ParticleInstance& q = system.instances[k];
+    const int p = k == 0 ? 0 : 2;
+    EXPECT_EQ(q.centre, system.particles[p].position);
+    EXPECT_EQ(q.color, system.particles[p].color);
+    // The quad's corners as the plain draw builds them, and its lower ones.
+    const glm::vec2 corners[4] = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
+    const int vertexOfCorner[4] = {0, 1, 2, 5};
+    int lower = 0;
+    for (int j = 0; j < 4; ++j) {
+      const ParticleVertex& v = system.vertices[6 * p + vertexOfCorner[j]];
+      EXPECT_NEAR(glm::distance(q.centre + corners[j].x * q.axisX + corners[j].y * q.axisY, v.position), 0.0f, 1e-5f);
+      lower |= (v.color.r == 0.0f ? 1 : 0) << j;
+    }
+    EXPECT_EQ(static_cast<int>(q.outline.z), lower);
+    EXPECT_NEAR(q.outline.x, 2.0f * std::sqrt(0.125f), 0.01f) << "cut to the opaque core";
   }
 }
 
