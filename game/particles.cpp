@@ -361,8 +361,12 @@ void ParticleSystem::Draw(const glm::mat4& viewProjection, const glm::mat4& view
   Shader& shader = *material->shader;
   shader.Bind();
   const GLuint program = shader.ActiveProgram();
-  const bool takesOutline = outlined && outlineVao && program != 0 &&
-                            glGetAttribLocation(program, "particleAxisX") == 6;
+  // Asked of the driver once per program (a reload makes a new one), not every frame.
+  if (program != outlineProgram) {
+    outlineProgram = program;
+    outlineProgramTakes = program != 0 && glGetAttribLocation(program, "particleAxisX") == 6;
+  }
+  const bool takesOutline = outlined && outlineVao && outlineProgramTakes;
   if (takesOutline) {
     const MaterialProperty* t = material->FindProperty("_Texture");
     const Texture* texture = t && t->type == TEXTURE ? t->value.texture : nullptr;

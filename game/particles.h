@@ -122,6 +122,8 @@ private:
   SortKey* sortKeys = nullptr;
   Particle* scratch = nullptr;
   GLuint outlineTexture = 0; // the texture `outline` was read from
+  GLuint outlineProgram = 0; // the shader program last asked whether it takes the outlined layout
+  bool outlineProgramTakes = false;
   void ReadOutline(GLuint texture);
 };
 
