@@ -6,8 +6,11 @@
 
 #include <spdlog/fmt/fmt.h>
 
+#include <GL/glew.h>
+
 #include "debug_draw.h"
 #include "engine.h"
+#include "frame_loop.h"
 #include "game_globals.h"
 #include "gl_window.h"
 #include "log_capture.h"
@@ -87,6 +90,42 @@ TEST(EngineRun, InitFramesAndScenes) {
   EXPECT_FALSE(DebugDraw::Vertices().empty());
   gEngine.DestroyScene();
   EXPECT_EQ(gEngine.scene, nullptr);
+}
+
+// The frame begin clears to the colour the game handed over last frame and
+// the frame loop clears again only when its fog colour is another: every
+// frame still starts on this frame's fog colour, the frame of a change too.
+TEST(FrameClear, EveryFrameStartsOnItsFogColour) {
+  ASSERT_TRUE(testsupport::StartEngine());
+  Scene* scene = gEngine.CreateScene(8);
+  ASSERT_NE(scene, nullptr);
+  auto centre = [] {
+    unsigned char p[4] = {};
+    glReadPixels(gEngine.window.settings.width / 2, gEngine.window.settings.height / 2, 1, 1, GL_RGBA,
+                 GL_UNSIGNED_BYTE, p);
+    return glm::ivec3(p[0], p[1], p[2]);
+  };
+  FrameLoop loop;
+  const struct {
+    glm::vec4 fog;
+    glm::ivec3 atBegin; // what the engine's own clear left
+    glm::ivec3 expected;
+  } frames[] = {
+      {{1, 0, 0, 1}, {94, 143, 69}, {255, 0, 0}}, // the engine's green, then the first fog colour
+      {{1, 0, 0, 1}, {255, 0, 0}, {255, 0, 0}},   // handed over: no second clear needed
+      {{0, 0, 1, 1}, {255, 0, 0}, {0, 0, 255}},   // an edit shows in its own frame
+      {{0, 0, 1, 1}, {0, 0, 255}, {0, 0, 255}},
+  };
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE(i);
+    scene->sceneUniforms.inputColor1 = frames[i].fog;
+    ASSERT_TRUE(gEngine.BeginFrame());
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre()[c], frames[i].atBegin[c], 1) << "after the frame begin";
+    BeginFrameStage(loop);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre()[c], frames[i].expected[c], 1) << "after the frame stage";
+    gEngine.EndFrame();
+  }
+  gEngine.DestroyScene();
 }
 
 TEST(EngineExit, LogEndsWithTheShutdownLines) {
