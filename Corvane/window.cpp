@@ -1,5 +1,9 @@
 #include "window.h"
 
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <spdlog/spdlog.h>
@@ -21,6 +25,23 @@ const char* ModeName(int fullscreenMode) {
 }
 } // namespace
 
+int SoftwareRasteriserThreads(unsigned cores) {
+  // The thread that submits the draws does all the vertex work under the
+  // software renderer, and with a rasteriser thread on every core it shares
+  // one with them; each flush also wakes every rasteriser thread. Leave cores
+  // to that thread, the sound mixer and the display server, where that still
+  // leaves the rasteriser at least half of them.
+  if (cores < 6) return 0;
+  return static_cast<int>(cores) - 3;
+}
+
+int LeaveCoresToTheGame() {
+  if (std::getenv("LP_NUM_THREADS")) return 0;
+  const int threads = SoftwareRasteriserThreads(std::thread::hardware_concurrency());
+  if (threads > 0) setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+  return threads;
+}
+
 Window::~Window() {
   if (initialized || handle) Terminate();
 }
@@ -29,6 +50,8 @@ int Window::Init(const WindowSettings* newSettings) {
   if (newSettings) settings = *newSettings;
 
   glfwSetErrorCallback(ErrorCallback);
+  // The driver reads it when GLFW first opens the display.
+  const int rasteriserThreads = LeaveCoresToTheGame();
   if (!glfwInit()) {
     spdlog::error("GLFW failed to initialize");
     return 1;
@@ -43,6 +66,8 @@ int Window::Init(const WindowSettings* newSettings) {
   }
   spdlog::info("GL version: {}", GLString(GL_VERSION));
   spdlog::info("Device: {}, {}", GLString(GL_VENDOR), GLString(GL_RENDERER));
+  if (rasteriserThreads > 0 && std::string(GLString(GL_RENDERER)).find("llvmpipe") != std::string::npos)
+    spdlog::info("Software rasteriser threads: {} of {} cores", rasteriserThreads, std::thread::hardware_concurrency());
   initialized = true;
   return 0;
 }

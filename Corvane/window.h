@@ -4,6 +4,14 @@
 
 struct GLFWwindow;
 
+// Rasteriser threads for Mesa's software renderer on a machine with `cores`
+// cores, or 0 to leave the driver its own choice (one per core).
+int SoftwareRasteriserThreads(unsigned cores);
+// Before the first window: sets LP_NUM_THREADS from the rule above, unless
+// the player set it. Only the software renderer reads it. Returns the count
+// set, or 0.
+int LeaveCoresToTheGame();
+
 struct WindowSettings {
   std::string title = "Corvane";
   int width = 800; // requested size; the framebuffer size once the window exists
