@@ -46,6 +46,7 @@ Engine::~Engine() {
   if (ImGui::GetCurrentContext()) {
     ImGuiIO& io = ImGui::GetIO();
     if (io.BackendRendererUserData) ImGui_ImplOpenGL3_Shutdown();
+    guiPlatform.Shutdown();
     if (io.BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
   }
@@ -100,6 +101,8 @@ void Engine::Init() {
 
   // Must follow the GUI backend: replaces its input callbacks and forwards to them.
   input.Init();
+  // After both: it chains its callbacks before theirs.
+  guiPlatform.Init(window.handle);
   spdlog::info("Initialized input callbacks");
 
   camera.aspect = window.aspect;
@@ -128,7 +131,10 @@ bool Engine::BeginFrame() {
 
   if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendRendererUserData) {
     ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
+    if (guiPlatform.Ready())
+      guiPlatform.NewFrame(input);
+    else
+      ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
   }
 

@@ -5,6 +5,7 @@
 #include "asset_manager.h"
 #include "audio_engine.h"
 #include "camera.h"
+#include "gui_platform.h"
 #include "input.h"
 #include "log.h"
 #include "physics.h"
@@ -19,6 +20,7 @@ public:
   Log log;
   Window window;
   Input input;
+  GuiPlatform guiPlatform;
   Physics physics;
   AudioEngine soloud;
   glm::vec3 previousListenerPosition{0.0f};

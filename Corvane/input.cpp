@@ -66,9 +66,10 @@ const float* InputDevice::GetJoystickAxes(int jid, int* count) {
 }
 
 bool InputDevice::GetCursorPos(double* x, double* y) {
-  GLFWwindow* window = EngineWindow();
-  if (!window) return false;
-  glfwGetCursorPos(window, x, y);
+  const Input* input = EngineInput();
+  if (!EngineWindow() || !input) return false;
+  *x = input->pointer.x;
+  *y = input->pointer.y;
   return true;
 }
 
@@ -87,6 +88,8 @@ void Input::Init() {
   glfwSetScrollCallback(window, ScrollCallback);
   glfwSetCharCallback(window, CharCallback);
   glfwSetMouseButtonCallback(window, MouseButtonCallback);
+  glfwGetCursorPos(window, &pointer.x, &pointer.y);
+  glfwSetCursorPosCallback(window, CursorPosCallback);
 }
 
 void Input::Update() {
@@ -177,6 +180,9 @@ void Input::SetMouseLock(bool lock) {
   glfwSetInputMode(window, GLFW_CURSOR, lock ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
   if (glfwRawMouseMotionSupported())
     glfwSetInputMode(window, GLFW_RAW_MOUSE_MOTION, lock ? GLFW_TRUE : GLFW_FALSE);
+  // GLFW moves the pointer itself here (and back on unlock) and reports no
+  // event for its own moves.
+  glfwGetCursorPos(window, &pointer.x, &pointer.y);
 }
 
 void Input::SetRawMouseMotion(bool on) {
@@ -214,6 +220,10 @@ void Input::MouseButtonCallback(GLFWwindow* window, int button, int action, int 
   if (!input) return;
   if (GuiBackendReady()) ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
   input->mouseButtonEvents.push_back({button, 0, action, mods});
+}
+
+void Input::CursorPosCallback(GLFWwindow*, double x, double y) {
+  if (Input* input = EngineInput()) input->pointer = glm::dvec2(x, y);
 }
 
 void Input::ScrollCallback(GLFWwindow*, double, double yoffset) {

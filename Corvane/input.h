@@ -49,6 +49,11 @@ public:
   bool anyKeyReleased = false;
   glm::vec2 previousCursorPosition{0.0f, 0.0f};
   glm::vec2 cursorPosition{0.0f, 0.0f};
+  // The pointer as the window's events last placed it (GLFW's virtual position
+  // while the cursor is disabled): asking GLFW would be a round trip to the
+  // display server on X11. Moves GLFW makes itself send no event: whoever
+  // makes one (the mouse lock) reads it again.
+  glm::dvec2 pointer{0.0, 0.0};
   void (*keyCallback)(int key, int scancode, int action, int mods) = nullptr;
   void (*scrollCallback)(double yoffset) = nullptr;
   InputDevice* device = &InputDevice::Glfw();
@@ -79,6 +84,7 @@ public:
                      float release) const;
 
   static void KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+  static void CursorPosCallback(GLFWwindow* window, double x, double y);
   static void MouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
   static void ScrollCallback(GLFWwindow* window, double xoffset, double yoffset);
   static void CharCallback(GLFWwindow* window, unsigned int codepoint);

@@ -8,6 +8,8 @@
 
 #include <GL/glew.h>
 
+#include <GLFW/glfw3.h>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -325,6 +327,10 @@ void RestoreOpened(OpenedStart& s) {
   }
   if (!window.initialized) return;
   GLCALL(glViewport(0, 0, window.settings.width, window.settings.height));
+  // What the input and the GUI keep of the window from its events: a test may
+  // have fed them callbacks of its own.
+  if (window.handle) glfwGetCursorPos(window.handle, &gEngine.input.pointer.x, &gEngine.input.pointer.y);
+  gEngine.guiPlatform.ReadWindowState();
   // The window's set-up makes the process-wide fallback for the debug lines;
   // an asset store adopts it and forgets it when it goes.
   if (DebugDraw::IsInited() && !gFallbackShader) EnsureFallbackShader();
