@@ -2,7 +2,8 @@
 # The real game driving off the start at full throttle, its frame rate from
 # Mesa's own counter (GALLIUM_HUD=fps, hidden, its values written once a
 # second to the file "fps" by GALLIUM_HUD_DUMP_DIR), then the bare draw
-# of the stage from the frame benchmark in the same build on the same display.
+# of the stage from the frame benchmark in the same build on the same display,
+# drawn along the same drive (BM_BareDrawDriveOffTheStart).
 # Keys through xdotool: Enter leaves the intro, W (the throttle) is held.
 # Usage: bench/drive_fps.sh BUILD_DIR [SECONDS] (DISPLAY set, e.g. Xvfb :99).
 build=$(cd "${1:-build}" && pwd)
@@ -24,12 +25,13 @@ xdotool keyup w
 after=$(wc -l <fps)
 kill "$pid"
 wait "$pid" 2>/dev/null
-# The seconds with the throttle held, the countdown's three included.
-fps=$(sed -n "$((before + 1)),${after}p" fps |
+# The seconds with the throttle held, the countdown's three included; not
+# the second in which Enter left the intro, part of which was the intro.
+fps=$(sed -n "$((before + 2)),${after}p" fps |
   awk '{ s += $1; n++; if (min == "" || $1 < min) min = $1; if ($1 > max) max = $1 }
        END { if (n) printf "%.0f (%.0f to %.0f over %d s)", s / n, min, max, n }')
-bare=$(ALSOFT_DRIVERS=null "$build/bench/kestravel_bench" --benchmark_filter='FrameDefaultStage/0|BareDraw' 2>/dev/null |
-  awk '/^BM_BareDraw/ { if (match($0, /fps=[0-9.]+/)) print substr($0, RSTART + 4, RLENGTH - 4) }')
+bare=$(KESTRAVEL_DRIVE_SECONDS="$seconds" ALSOFT_DRIVERS=null "$build/bench/kestravel_bench" --benchmark_filter='BareDrawDriveOffTheStart' 2>/dev/null |
+  awk '/^BM_BareDrawDriveOffTheStart/ { if (match($0, /fps=[0-9.]+/)) print substr($0, RSTART + 4, RLENGTH - 4) }')
 echo "$build load $load: drive fps $fps, bare fps ${bare%.*}" |
   awk -v f="${fps%% *}" -v b="$bare" '{ printf "%s, ratio %.2f\n", $0, (b > 0 ? f / b : 0) }'
 rm -rf "$play"

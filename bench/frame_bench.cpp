@@ -151,9 +151,13 @@ public:
   }
 
   // `frames` frames from where the game's last frame left the camera; returns their seconds.
+  // A few frames go first untimed: right after the game's frames the first
+  // bare ones run about a tenth slower (caches, the driver's state), which a
+  // short sample would count against the bare draw.
   double Run(int frames) {
     Saved saved;
     const Camera& camera = gEngine.camera;
+    for (int i = 0; i < kWarmFrames; ++i) Frame(camera);
     glFinish();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) Frame(camera);
@@ -182,6 +186,7 @@ public:
   GLsizei Triangles() const { return vertexCount / 3; }
 
 private:
+  static constexpr int kWarmFrames = 5;
   // GL state restored when it goes out of scope.
   struct Saved {
     GLint program = 0, vao = 0, framebuffer = 0, texture = 0, arrayBuffer = 0;
@@ -259,6 +264,20 @@ void StartRoute() {
   gEngine.camera.position = ToGlm(t * btVector3(0.0f, 2.0f, -6.0f));
 }
 
+// The route's keys only from here on; Enter, as the player presses it, when
+// the game is still in its intro.
+void LeaveIntro(BenchGame& g) {
+  g.device = RouteDevice{};
+  gEngine.input.device = &g.device;
+  if (!game.intro) return;
+  gEngine.BeginFrame();
+  gEngine.deltaTime = kRouteStep;
+  gEngine.input.keyEvents.push_back({GLFW_KEY_ENTER, 0, GLFW_PRESS, 0});
+  gEngine.input.anyKeyPressed = true;
+  RunFrame(g.loop);
+  gEngine.EndFrame();
+}
+
 // One whole frame of the game as main runs it, at a fixed time step so that a
 // route is the same drive whatever the frame rate.
 void GameFrame(BenchGame& g) {
@@ -319,17 +338,7 @@ void BM_FrameDefaultStage(benchmark::State& state) {
   const bool onRoad = state.range(0) == 0;
   state.SetLabel(onRoad ? "road" : "verge");
   RouteDevice& d = g.device;
-  d = RouteDevice{};
-  gEngine.input.device = &d;
-  if (game.intro) {
-    // Enter, as the player presses it, on top of this frame's events.
-    gEngine.BeginFrame();
-    gEngine.deltaTime = kRouteStep;
-    gEngine.input.keyEvents.push_back({GLFW_KEY_ENTER, 0, GLFW_PRESS, 0});
-    gEngine.input.anyKeyPressed = true;
-    RunFrame(g.loop);
-    gEngine.EndFrame();
-  }
+  LeaveIntro(g);
   StartRoute();
   const std::vector<glm::vec3> centre = RoadCentreLine();
   size_t nearest = 0;
@@ -459,6 +468,44 @@ void BM_ParticlePassDefaultStage(benchmark::State& state) {
   state.counters["fragWhole"] = fragments[1] / n;
 }
 BENCHMARK(BM_ParticlePassDefaultStage)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The bare draw along the real game's drive off the start that
+// bench/drive_fps.sh times (Enter, then the throttle held straight on, for
+// KESTRAVEL_DRIVE_SECONDS, default 8): the game's frames at the fixed step
+// move the camera as the drive does, and every half second the bare stage
+// is drawn from there, so that the drive's frame rate has its scale from
+// the same views.
+void BM_BareDrawDriveOffTheStart(benchmark::State& state) {
+  BenchGame& g = Game();
+  if (!g.started || !gEngine.scene || !Bare().Build()) {
+    state.SkipWithError("no display or the start-up failed");
+    return;
+  }
+  const char* env = std::getenv("KESTRAVEL_DRIVE_SECONDS");
+  const double seconds = env ? std::clamp(std::atof(env), 1.0, 600.0) : 8.0;
+  const int frames = static_cast<int>(seconds / kRouteStep);
+  constexpr int kEvery = 30, kBareFrames = 20;
+  double bareSeconds = 0.0;
+  int bareFrames = 0;
+  for (auto _ : state) {
+    LeaveIntro(g);
+    StartRoute();
+    g.device.throttle = true;
+    for (int frame = 1; frame <= frames; ++frame) {
+      GameFrame(g);
+      if (frame % kEvery == 0) {
+        bareSeconds += Bare().Run(kBareFrames);
+        bareFrames += kBareFrames;
+      }
+    }
+    state.SetIterationTime(bareSeconds);
+  }
+  g.device = RouteDevice{};
+  state.counters["seconds"] = seconds;
+  if (bareSeconds > 0.0) state.counters["fps"] = bareFrames / bareSeconds;
+  state.counters["triangles"] = Bare().Triangles();
+}
+BENCHMARK(BM_BareDrawDriveOffTheStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The bare draw alone, from where the last route left the camera.
 void BM_BareDrawDefaultStage(benchmark::State& state) {
