@@ -233,6 +233,13 @@ BareDraw& Bare() {
   return bare;
 }
 
+// The game started and the bare draw built; else the benchmark is skipped.
+bool ReadyForBareDraw(benchmark::State& state) {
+  if (Game().started && gEngine.scene && Bare().Build()) return true;
+  state.SkipWithError("no display or the start-up failed");
+  return false;
+}
+
 // The road's centre line, start to finish, from the splat-mapped road pieces:
 // each cross-section is five vertices symmetric about the centre.
 std::vector<glm::vec3> RoadCentreLine() {
@@ -331,10 +338,7 @@ constexpr int kBareFramesPerSample = 30;
 
 void BM_FrameDefaultStage(benchmark::State& state) {
   BenchGame& g = Game();
-  if (!g.started || !gEngine.scene || !Bare().Build()) {
-    state.SkipWithError("no display or the start-up failed");
-    return;
-  }
+  if (!ReadyForBareDraw(state)) return;
   const bool onRoad = state.range(0) == 0;
   state.SetLabel(onRoad ? "road" : "verge");
   RouteDevice& d = g.device;
@@ -477,10 +481,7 @@ BENCHMARK(BM_ParticlePassDefaultStage)->Iterations(15)->UseRealTime()->Unit(benc
 // the same views.
 void BM_BareDrawDriveOffTheStart(benchmark::State& state) {
   BenchGame& g = Game();
-  if (!g.started || !gEngine.scene || !Bare().Build()) {
-    state.SkipWithError("no display or the start-up failed");
-    return;
-  }
+  if (!ReadyForBareDraw(state)) return;
   const char* env = std::getenv("KESTRAVEL_DRIVE_SECONDS");
   const double seconds = env ? std::clamp(std::atof(env), 1.0, 600.0) : 8.0;
   const int frames = static_cast<int>(seconds / kRouteStep);
@@ -509,11 +510,7 @@ BENCHMARK(BM_BareDrawDriveOffTheStart)->Iterations(1)->UseManualTime()->Unit(ben
 
 // The bare draw alone, from where the last route left the camera.
 void BM_BareDrawDefaultStage(benchmark::State& state) {
-  BenchGame& g = Game();
-  if (!g.started || !gEngine.scene || !Bare().Build()) {
-    state.SkipWithError("no display or the start-up failed");
-    return;
-  }
+  if (!ReadyForBareDraw(state)) return;
   for (auto _ : state)
     Bare().Frame(gEngine.camera);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
