@@ -10,7 +10,7 @@ class Input;
 // (display size, time step, mouse, cursor shape, gamepad navigation), from
 // what the window's callbacks keep. The backend asks the display server for
 // the window size, the framebuffer size, the focus and the pointer every
-// frame; on X11 each is a round trip, together about a twentieth of a frame
+// frame; on X11 each is a round trip, together about a sixteenth of a frame
 // under the software renderer. The backend's own callbacks still feed the
 // keys, characters, buttons and wheel.
 class GuiPlatform {
@@ -45,7 +45,8 @@ private:
   GLFWwindow* window = nullptr;
   double time = 0.0;
   GLFWcursor* cursors[ImGuiMouseCursor_COUNT] = {};
-  // The shape and mode last set, so that the display server hears only of changes.
+  // The shape last set, so that the display server hears only of changes
+  // (the cursor mode is GLFW's own record).
   int appliedShape = -2;
   void (*previousWindowSize)(GLFWwindow*, int, int) = nullptr;
   void (*previousFramebufferSize)(GLFWwindow*, int, int) = nullptr;
