@@ -82,6 +82,22 @@ TEST(SharedResetGL, PutsBackWhatATestLeavesInTheOpenEngine) {
       {"the uniform values the cache remembers", [] { LineMatrixIsSent(); }, [] { return LineMatrixIsSent(); }},
       {"the GL state cache", [] { DebugDraw::LineShader().Bind(); },
        [] { return gGLState.program == GLStateCache::kUnknown && gGLState.stats.programSwitches == 0; }},
+      {"a pointer and a focus a test fed the input and the GUI by callback",
+       [] {
+         Input::CursorPosCallback(gEngine.window.handle, -1234.0, -5678.0);
+         gEngine.guiPlatform.focused = !gEngine.guiPlatform.focused;
+         gEngine.guiPlatform.windowWidth = 1;
+       },
+       [] {
+         GLFWwindow* w = gEngine.window.handle;
+         double x = 0.0, y = 0.0;
+         glfwGetCursorPos(w, &x, &y);
+         int width = 0, height = 0;
+         glfwGetWindowSize(w, &width, &height);
+         return gEngine.input.pointer == glm::dvec2(x, y) &&
+                gEngine.guiPlatform.focused == (glfwGetWindowAttrib(w, GLFW_FOCUSED) != 0) &&
+                gEngine.guiPlatform.windowWidth == width;
+       }},
       {"a voice left playing on the engine's audio",
        [&] { gEngine.soloud.setLooping(gEngine.soloud.play(tone), true); },
        [] { return gEngine.soloud.getActiveVoices().empty(); }},
